@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "run/runSequence.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "environment/windProfile.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 
 namespace kestro {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "settings/lineInput.h"
 #include "settings/settingsSyntax.h"
 

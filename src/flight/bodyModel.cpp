@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "run/runContext.h"
+#include "flight/runContext.h"
 
 namespace kestro {
 

@@ -6,7 +6,7 @@
 #include "environment/environmentSample.h"
 #include "flight/bodyModel.h"
 #include "output/trackRow.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 
 namespace kestro {
 

@@ -5,7 +5,7 @@
 #include "output/numberFormat.h"
 #include "output/outputFormat.h"
 #include "output/trackRow.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 
 namespace kestro {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "output/outputFormat.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 
 namespace kestro {
 

@@ -11,7 +11,7 @@
 #include "output/outputFormat.h"
 #include "output/runSummary.h"
 #include "output/trackRow.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "settings/precisionSettings.h"
 #include "settings/scenarioParameters.h"
 #include "settings/settingsSyntax.h"

@@ -1,6 +1,6 @@
 #include "settings/precisionSettings.h"
 
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "settings/settingsSyntax.h"
 
 namespace kestro {

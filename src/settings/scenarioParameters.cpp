@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "flight/bodyModel.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "settings/settingsSyntax.h"
 
 namespace kestro {

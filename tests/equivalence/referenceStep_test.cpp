@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "environment/windProfile.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "run/runSequence.h"
 #include "support/doubleCheck.h"
 #include "support/testSupport.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "run/runSequence.h"
 #include "support/testSupport.h"
 

@@ -29,7 +29,7 @@
 #include "output/outputFormat.h"
 #include "output/runSummary.h"
 #include "output/trackRow.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "run/runSequence.h"
 #include "settings/lineInput.h"
 #include "settings/precisionSettings.h"

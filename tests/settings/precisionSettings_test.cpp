@@ -9,7 +9,7 @@
 #include <string>
 
 #include "flight/integrationLoop.h"
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "support/doubleCheck.h"
 #include "support/testSupport.h"
 

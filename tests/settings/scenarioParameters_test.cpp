@@ -11,7 +11,7 @@
 #include <numbers>
 #include <string>
 
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "support/doubleCheck.h"
 #include "support/testSupport.h"
 

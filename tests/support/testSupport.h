@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/runContext.h"
+#include "flight/runContext.h"
 #include "settings/lineInput.h"
 
 namespace kestro::test {

@@ -1,5 +1,6 @@
-// Every record of one run, by value. A run context is all the state a simulation has: the
-// program makes exactly one, a test or a tool running many simulations makes a fresh one per run.
+// Every record of one fall, by value. A run context is all the state a simulation has: the
+// program makes exactly one, a test or a tool running many falls holds one per thread. It lives
+// with the flight layer, so that the layers below the run control can see it.
 #pragma once
 
 #include <cstdint>
