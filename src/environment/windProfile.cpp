@@ -1,5 +1,6 @@
 #include "environment/windProfile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "flight/runContext.h"
@@ -44,14 +45,21 @@ void loadWindProfile(RunContext& run) {
         }
         closeTextInput(input);
     }
-    if (n <= 1) {
-        scenario.wdata = false;
-        if (n == 1) {
-            scenario.wazi = profile.rows[0].azimuth;
-            scenario.wvel = profile.rows[0].speed;
+    useWindProfileRows(run, profile.rows, n);
+}
+
+void useWindProfileRows(RunContext& run, const WindProfileRow* rows, int count) {
+    count = std::clamp(count, 0, windProfileCapacity);
+    WindProfile& profile = run.windProfile;
+    if (rows != profile.rows) std::copy(rows, rows + count, profile.rows);
+    if (count <= 1) {
+        run.scenario.wdata = false;
+        if (count == 1) {
+            run.scenario.wazi = profile.rows[0].azimuth;
+            run.scenario.wvel = profile.rows[0].speed;
         }
     }
-    profile.count = n;
+    profile.count = count;
 }
 
 bool windProfileIsFinite(const RunContext& run) {

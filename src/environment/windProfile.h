@@ -30,6 +30,11 @@ struct WindAtAltitude {
 // false); a single row becomes the constant wind (`wazi`, `wvel`).
 void loadWindProfile(RunContext& run);
 
+// Takes `count` rows (at most the profile's capacity) as the wind profile, as a loaded file
+// would be taken: with 0 or 1 rows the profile is switched off (wdata false), and a single row
+// becomes the constant wind.
+void useWindProfileRows(RunContext& run, const WindProfileRow* rows, int count);
+
 // True when every loaded row's altitude, azimuth and speed is finite. A profile that is not
 // (a number such as 1e999 in the file) would fill the track table with INF and NAN.
 bool windProfileIsFinite(const RunContext& run);

@@ -5,7 +5,6 @@
 #include "environment/earthAndGravity.h"
 #include "environment/environmentSample.h"
 #include "flight/bodyModel.h"
-#include "output/trackRow.h"
 #include "flight/runContext.h"
 
 namespace kestro {
@@ -27,8 +26,7 @@ void setUpStopCondition(RunContext& run) {
 
 // Out of line and marked hot: inlined into a main that calls it once, the loop would be compiled
 // as code that runs once (every square root a library call, for one).
-[[gnu::hot, gnu::noinline]] void runIntegrationLoop(RunContext& run, TrackTable& trackTable,
-                                                    const OutputFormat& format) {
+[[gnu::hot, gnu::noinline]] void runIntegrationLoop(RunContext& run, const TrackRowSink& rows) {
     IntegrationLoop& loop = run.loop;
     FlightState& flight = run.flight;
     const double timeStep = loop.timeStep;
@@ -40,6 +38,7 @@ void setUpStopCondition(RunContext& run) {
     Vector3 velocity = flight.velocity;
     double time = flight.time;
     double sinceLastRow = loop.sinceLastRow;
+    loop.ending = FallEnding::timeLimit;
 
     while (time < timeLimit) {
         flight.position = position;
@@ -70,10 +69,19 @@ void setUpStopCondition(RunContext& run) {
 
         const bool onGround = position.y == 0.0;
         if (sinceLastRow >= loop.rowInterval || loop.stopReached || onGround || time == 0.0) {
-            writeTrackRow(run, trackTable, format);
+            if (rows.writeRow != nullptr) rows.writeRow(rows.target, run);
             sinceLastRow = 0.0;
         }
-        if (onGround || loop.stopReached) break;
+        if (onGround || loop.stopReached) {
+            if (onGround) {
+                loop.ending = FallEnding::landed;
+            } else if (flight.currentMass <= 0.0) {
+                loop.ending = FallEnding::burntUp;
+            } else {
+                loop.ending = FallEnding::stopCondition;
+            }
+            break;
+        }
 
         // Explicit Euler: the position moves with the velocity from before this update.
         position.x = position.x + velocity.x * timeStep;

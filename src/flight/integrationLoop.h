@@ -5,8 +5,22 @@
 namespace kestro {
 
 struct RunContext;
-struct TrackTable;
-struct OutputFormat;
+
+// How a flight ended. The loop itself meets four endings; a fifth is judged from the end state.
+enum class FallEnding : int {
+    landed,         // altitude reached 0: the ground
+    stopCondition,  // the scenario's stop condition (altitude, time or air speed) held
+    burntUp,        // the mass reached 0 in the air
+    timeLimit,      // the time limit (tmax, else 1800 s) was reached
+    notFinite,      // a value of the end state is infinite or not a number: no result
+};
+
+// Where the loop hands each track row: `writeRow(target, run)` with the current state in `run`,
+// at the start, once per simulated second and at the end. No writer: no rows.
+struct TrackRowSink {
+    void (*writeRow)(void* target, RunContext& run) = nullptr;
+    void* target = nullptr;
+};
 
 constexpr double fineTimeStep = 0.001;       // s, with hpdt on
 constexpr double coarseTimeStep = 0.01;      // s, with hpdt off
@@ -22,6 +36,7 @@ struct IntegrationLoop {
     int stopMode = 1;           // 1 altitude <= stopValue, 2 time >= stopValue, 3 air speed <= it
     double stopValue = 0.0;     // m, s or m/s by stopMode
     bool stopReached = false;   // a stop condition holds in the current step
+    FallEnding ending = FallEnding::timeLimit;  // how the last loop ended
 };
 
 // timeStep from hpdt; timeLimit from tmax (1800 s when not above 0 or not finite); rowInterval.
@@ -29,7 +44,8 @@ void setUpTimeStepAndLimit(RunContext& run);
 // stopMode from stopflag (1 unless it is 1, 2 or 3) and stopValue from stopval.
 void setUpStopCondition(RunContext& run);
 
-// Runs the loop from the set-up state to one of its endings, writing the track rows.
-void runIntegrationLoop(RunContext& run, TrackTable& trackTable, const OutputFormat& format);
+// Runs the loop from the set-up state to one of its endings, handing the track rows to `rows`,
+// and records the ending (landed, stop condition, burnt up or time limit) in run.loop.
+void runIntegrationLoop(RunContext& run, const TrackRowSink& rows);
 
 }  // namespace kestro

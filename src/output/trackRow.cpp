@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "output/outputFormat.h"
 #include "flight/runContext.h"
+#include "output/outputFormat.h"
 
 namespace kestro {
 
@@ -119,6 +119,21 @@ void writeTrackRow(RunContext& run, TrackTable& trackTable, const OutputFormat& 
     }
     row[length++] = '\n';
     writeTrackText(trackTable, row, static_cast<std::size_t>(length));
+}
+
+TrackRowSink trackTableSink(TrackTableRows& rows) {
+    TrackRowSink sink;
+    sink.writeRow = [](void* target, RunContext& run) {
+        const TrackTableRows& table = *static_cast<TrackTableRows*>(target);
+        writeTrackRow(run, *table.trackTable, *table.format);
+    };
+    sink.target = &rows;
+    return sink;
+}
+
+void runIntegrationLoop(RunContext& run, TrackTable& trackTable, const OutputFormat& format) {
+    TrackTableRows rows{&trackTable, &format};
+    runIntegrationLoop(run, trackTableSink(rows));
 }
 
 }  // namespace kestro

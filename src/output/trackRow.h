@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "flight/integrationLoop.h"
 #include "output/numberFormat.h"
 
 namespace kestro {
@@ -39,5 +40,15 @@ int formatTrackRow(RunContext& run, char* buffer, const OutputFormat& format);
 
 // Writes one row of the current state, with the decimal comma when "c" is set, and a line end.
 void writeTrackRow(RunContext& run, TrackTable& trackTable, const OutputFormat& format);
+
+// A track table and its layout as the integration loop's row sink; both must outlive the sink.
+struct TrackTableRows {
+    TrackTable* trackTable = nullptr;
+    const OutputFormat* format = nullptr;
+};
+TrackRowSink trackTableSink(TrackTableRows& rows);
+
+// The integration loop writing its rows to an open track table in `format`.
+void runIntegrationLoop(RunContext& run, TrackTable& trackTable, const OutputFormat& format);
 
 }  // namespace kestro

@@ -1,17 +1,14 @@
 #include "run/runSequence.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "environment/earthAndGravity.h"
 #include "environment/windProfile.h"
 #include "flight/bodyModel.h"
 #include "flight/flightState.h"
 #include "flight/integrationLoop.h"
+#include "flight/runContext.h"
 #include "output/outputFormat.h"
 #include "output/runSummary.h"
 #include "output/trackRow.h"
-#include "flight/runContext.h"
 #include "settings/precisionSettings.h"
 #include "settings/scenarioParameters.h"
 #include "settings/settingsSyntax.h"
@@ -37,31 +34,9 @@ bool trackTableWouldDestroyAnInput(const char* trackTablePath, const RunInputs& 
 
 }  // namespace
 
-void applyRunDefaults(RunContext& run) {
-    run.precision = PrecisionSettings{};    // all switches on, tmax 0
-    run.scenario = ScenarioParameters{};    // cw 0.7, cwx true, tnn 15, the rest 0, false, empty
-    run.environment = EnvironmentSample{};  // 9.808 m/s^2 and 6371000 m
-    // A context may serve several runs: nothing of an earlier run may leak into this one.
-    std::fill(std::begin(run.windProfile.rows), std::end(run.windProfile.rows), WindProfileRow{});
-    run.windProfile.count = 0;
-    run.windProfile.cursor = 0;
-    run.body = BodyModel{};
-    run.flight = FlightState{};
-    run.outputFormat = OutputFormat{};
-    run.loop = IntegrationLoop{};
-    run.stepCache = StepCache{};
-}
-
 void setUpRun(RunContext& run, TrackTable& trackTable) {
-    setUpEarthAndGravity(run);  // earth radius, then sea-level gravity; one call does both
-    setUpTimeStepAndLimit(run);
-    setUpBody(run);
-    setUpFlightState(run);
-    resetWindCursor(run);
     writeTrackHeader(run, trackTable, run.outputFormat);
-    setUpStopCondition(run);
-    run.flight.time = 0.0;
-    run.loop.sinceLastRow = 0.0;
+    setUpFall(run);
 }
 
 int runProgram(RunContext& run, int argc, const char* const* argv, std::FILE* summaryOut,
@@ -105,8 +80,9 @@ int runProgram(RunContext& run, int argc, const char* const* argv, std::FILE* su
     }
 
     run.outputFormat = outputFormatFromLetters(run.scenario.oform);
-    setUpRun(run, trackTable);
-    runIntegrationLoop(run, trackTable, run.outputFormat);
+    writeTrackHeader(run, trackTable, run.outputFormat);
+    TrackTableRows rows{&trackTable, &run.outputFormat};
+    flyFall(run, trackTableSink(rows));
 
     switch (printRunSummary(run, trackTable, summaryOut)) {
         case SummaryResult::printed: return exitCompleted;

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "flight/fall.h"
+
 namespace kestro {
 
 struct RunContext;
@@ -24,12 +26,8 @@ enum ExitStatus : int {
 
 constexpr const char* precisionSettingsFileName = "Kestro.ini";
 
-// Puts every default in place: precision switches on, cw 0.7, cwx true, tnn 15, the earth
-// and gravity values, everything else zero, false or empty.
-void applyRunDefaults(RunContext& run);
-
-// The set-up between an accepted scenario and the first step, in its fixed order, including
-// the track table header.
+// The set-up between an accepted scenario and the first step (setUpFall), and the track table
+// header.
 void setUpRun(RunContext& run, struct TrackTable& trackTable);
 
 // Runs the program on its command line (argv[0] is the program name) and returns the exit

@@ -1,0 +1,51 @@
+// One fall flown from records in memory: precision settings, scenario and wind profile in the run
+// context; the end state and how the flight ended out. No file is read or written here, so that
+// the program, the tests and every thread of an ensemble fly the same model the same way.
+#pragma once
+
+#include "flight/integrationLoop.h"
+
+namespace kestro {
+
+struct RunContext;
+
+// A short lower-case name of an ending, for files and messages ("landed", "burnt-up", ...).
+const char* fallEndingName(FallEnding ending);
+
+// The end state of a fall, every number of the summary line in its unit.
+struct FallResult {
+    FallEnding ending = FallEnding::timeLimit;
+    double time = 0.0;             // s
+    double altitude = 0.0;         // m above the ground
+    double latitude = 0.0;         // degrees, flat projection around the launch point
+    double longitude = 0.0;        // degrees, flat projection around the launch point
+    double north = 0.0;            // m, offset from the launch vertical
+    double east = 0.0;             // m, offset from the launch vertical
+    double distance = 0.0;         // m, horizontal distance from the launch vertical
+    double inclination = 0.0;      // degrees below the horizontal
+    double azimuth = 0.0;          // degrees, where the body comes from, [0, 360)
+    double speed = 0.0;            // m/s, over ground
+    double mass = 0.0;             // kg, current mass
+    double dragCoefficient = 0.0;  // of the last step
+    double bodyDensity = 0.0;      // kg/m^3
+    double initialMass = 0.0;      // kg, the scenario's mass
+};
+
+// Puts every default in place: precision switches on, cw 0.7, cwx true, tnn 15, the earth
+// and gravity values, everything else zero, false or empty.
+void applyRunDefaults(RunContext& run);
+
+// The set-up between an accepted scenario and the first step, in its fixed order: earth and
+// gravity, time step and limit, body, flight state, wind cursor, stop condition, clocks.
+void setUpFall(RunContext& run);
+
+// The end state of the run context after the loop, and its ending.
+FallResult fallResultOf(const RunContext& run);
+
+// Sets up and flies the fall described by run.precision, run.scenario and run.windProfile
+// (already loaded, with wdata saying whether it is used) to one of its endings. The scenario
+// must have been accepted (positive mass and diameter, finite numbers, a finite ablation
+// coefficient). Track rows go to `rows` when it has a writer. Allocates nothing.
+FallResult flyFall(RunContext& run, const TrackRowSink& rows = TrackRowSink{});
+
+}  // namespace kestro
