@@ -1,0 +1,144 @@
+// The records of a strewn field: the event as understood, each sample's drawn inputs and end
+// state, the statistics per mass class, the finds measured against them, the nominal track.
+// Plain values, so that a shard's slice, a merged run and an unsplit run compare as data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flight/fall.h"
+
+namespace kestro {
+
+// One-sigma uncertainties of an event; 0 leaves a quantity at its nominal value.
+struct FieldUncertainties {
+    double position = 0.0;         // m, horizontal start position, each of north and east
+    double altitude = 0.0;         // m, start altitude
+    double speed = 0.0;            // m/s, start speed
+    double inclination = 0.0;      // degrees
+    double azimuth = 0.0;          // degrees
+    double dragCoefficient = 0.0;  // fraction of the drag coefficient
+    double density = 0.0;          // fraction of the body density
+    double windSpeed = 0.0;        // fraction of the wind speed
+    double windDirection = 0.0;    // degrees
+    bool windPerRow = false;       // draw the wind of every profile row on its own
+};
+
+// A recovered stone.
+struct FieldFind {
+    double latitude = 0.0;   // degrees, WGS84
+    double longitude = 0.0;  // degrees, WGS84
+    double mass = 0.0;       // kg
+    std::string label;       // free text from the event file
+    int line = 0;            // line of the event file
+};
+
+// What the event file asks for beyond the nominal fall.
+struct FieldEnsemble {
+    std::string name;          // event name for titles and the run record
+    double lowestMass = 0.0;   // kg, lightest mass class
+    double highestMass = 0.0;  // kg, heaviest mass class
+    int massCount = 1;         // mass classes, log-spaced from lowest to highest
+    double density = 0.0;      // kg/m^3 of every mass class; 0: the nominal body density
+    int samples = 0;           // Monte Carlo samples per mass class (besides the nominal one)
+    std::uint64_t seed = 1;    // master seed of every random number
+    FieldUncertainties sigma;  // one-sigma uncertainties
+    std::vector<FieldFind> finds;
+};
+
+// The inputs one sample flew with (after drawing), in the units of the event file.
+struct SampleInputs {
+    double mass = 0.0;                // kg
+    double diameter = 0.0;            // mm
+    double density = 0.0;             // kg/m^3
+    double startNorth = 0.0;          // m, start offset from the event's launch point
+    double startEast = 0.0;           // m
+    double altitude = 0.0;            // m
+    double speed = 0.0;               // m/s
+    double inclination = 0.0;         // degrees
+    double azimuth = 0.0;             // degrees
+    double dragFactor = 1.0;          // factor on the drag coefficient
+    double windSpeedFactor = 1.0;     // factor on every wind speed (whole profile)
+    double windDirectionShift = 0.0;  // degrees added to every wind azimuth (whole profile)
+};
+
+// One sample's outcome. Offsets are from the event's launch point (start offset included).
+struct SampleResult {
+    int massClass = 0;  // 0 = lightest
+    int sample = 0;     // 0 = nominal, 1.. = Monte Carlo draws
+    SampleInputs inputs;
+    FallResult fall;        // end state in the model's own frame (from the sample's start vertical)
+    double north = 0.0;     // m, landing offset from the event's launch point
+    double east = 0.0;      // m
+    double latitude = 0.0;  // degrees, WGS84 (geodesic from the launch point)
+    double longitude = 0.0;  // degrees, WGS84
+};
+
+// Statistics of one mass class over its Monte Carlo samples that landed.
+struct MassClassSummary {
+    int massClass = 0;
+    double mass = 0.0;          // kg, start mass of the class
+    double diameter = 0.0;      // mm
+    double nominalNorth = 0.0;  // m, the nominal sample's landing (NaN when it did not land)
+    double nominalEast = 0.0;
+    double nominalLatitude = 0.0;
+    double nominalLongitude = 0.0;
+    bool nominalLanded = false;
+    double nominalFinalMass = 0.0;  // kg
+    int samples = 0;                // Monte Carlo samples of the class
+    int landed = 0;                 // of them, how many landed
+    double meanNorth = 0.0;         // m, mean landing of the landed samples
+    double meanEast = 0.0;
+    double meanLatitude = 0.0;  // degrees
+    double meanLongitude = 0.0;
+    double covarianceNN = 0.0;  // m^2, sample covariance (n - 1)
+    double covarianceNE = 0.0;
+    double covarianceEE = 0.0;
+    double semiMajor = 0.0;  // m, 1-sigma ellipse
+    double semiMinor = 0.0;  // m
+    double orientation =
+        0.0;  // degrees, azimuth of the major axis from north through east, [0, 180)
+};
+
+// A find measured against the mass class nearest to its mass (in log mass).
+struct FindMeasure {
+    FieldFind find;
+    int massClass = -1;
+    double north = 0.0;  // m, the find's offset from the launch point
+    double east = 0.0;
+    double toNominal = 0.0;      // m, distance to the class's nominal landing
+    double toMean = 0.0;         // m, distance to the class's mean landing
+    double sigmaDistance = 0.0;  // Mahalanobis distance from the mean (NaN without spread)
+    double along = 0.0;          // m, find minus mean along the direction of flight
+    double across = 0.0;         // m, to the right of the direction of flight
+};
+
+// One row of the nominal fall's track: the state once per simulated second and at the end.
+struct TrackPoint {
+    double time = 0.0;       // s
+    double altitude = 0.0;   // m
+    double north = 0.0;      // m
+    double east = 0.0;       // m
+    double speed = 0.0;      // m/s over ground
+    double latitude = 0.0;   // degrees, WGS84
+    double longitude = 0.0;  // degrees, WGS84
+};
+
+// Everything the writers of a strewn field need, gathered once after the statistics.
+struct FieldReport {
+    std::string eventName;         // from the event's name key, else the file name
+    std::string windSource;        // "constant 12.0 m/s from 270.0 deg" or the profile's path
+    double launchLatitude = 0.0;   // degrees, the event's start point
+    double launchLongitude = 0.0;  // degrees
+    double launchAltitude = 0.0;   // m above the ground
+    double flightAzimuth = 0.0;    // degrees, direction of travel (azi + 180), [0, 360)
+    double nominalMass = 0.0;      // kg, the event's own mass
+    FieldEnsemble ensemble;
+    std::vector<SampleResult> samples;      // by mass class, then sample index
+    std::vector<MassClassSummary> classes;  // lightest first
+    std::vector<FindMeasure> finds;
+    std::vector<TrackPoint> nominalTrack;  // the event's own fall, start to end
+};
+
+}  // namespace kestro
