@@ -55,13 +55,13 @@ void evaluateDrag(RunContext& run) {
         const double mach = speed / speedOfSound;
         const double first = (mach * mach + 1.0) * machBaseCoefficient;
         if (first < machSecondCandidateFloor) {
-            body.dragCoefficient = first;
+            body.dragCoefficient = first * run.scenario.dragFactor;
         } else {
             const double second = (std::exp(-2.0 * mach) + 1.0) * (2.0 * machBaseCoefficient);
-            body.dragCoefficient = first < second ? first : second;
+            body.dragCoefficient = (first < second ? first : second) * run.scenario.dragFactor;
         }
     } else {
-        body.dragCoefficient = run.scenario.cw;
+        body.dragCoefficient = run.scenario.cw * run.scenario.dragFactor;
     }
 
     // Volume and cross-section depend on the mass and the density alone: while both keep their

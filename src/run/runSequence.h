@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "flight/fall.h"
+#include "settings/precisionSettings.h"
 
 namespace kestro {
 
@@ -23,8 +24,6 @@ enum ExitStatus : int {
     exitTrackTableUnopenable = 73,  // cannot be created, or names one of the run's input files
     exitWriteFailed = 74,           // the track table or the summary line was not fully written
 };
-
-constexpr const char* precisionSettingsFileName = "Kestro.ini";
 
 // The set-up between an accepted scenario and the first step (setUpFall), and the track table
 // header.

@@ -7,6 +7,9 @@ namespace kestro {
 
 struct RunContext;
 
+// Read from the current working directory, when it is a regular file.
+constexpr const char* precisionSettingsFileName = "Kestro.ini";
+
 struct PrecisionSettings {
     bool hpwnd = true;   // interpolate the wind profile between rows
     bool hpg = true;     // gravity follows the launch latitude and the altitude

@@ -32,6 +32,9 @@ struct ScenarioParameters {
     double dia = 0.0;           // m (mm in the file), initial diameter
     std::int32_t stopflag = 0;  // stop mode: 1 altitude, 2 time, 3 air speed; others act as 1
     double stopval = 0.0;       // threshold in the unit of the stop mode
+    // Not a key of the file: a factor on the drag coefficient for the samples of a strewn field.
+    // Exactly 1 for a single run, where multiplying by it leaves every bit of the coefficient.
+    double dragFactor = 1.0;
 };
 
 // Reads the scenario from an open input to its end into run.scenario and judges it. True when

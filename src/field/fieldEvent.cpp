@@ -1,0 +1,521 @@
+#include "field/fieldEvent.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "environment/windProfile.h"
+#include "flight/bodyModel.h"
+#include "flight/fall.h"
+#include "flight/runContext.h"
+#include "settings/lineInput.h"
+#include "settings/settingsSyntax.h"
+
+namespace kestro {
+
+const FieldKey fieldKeys[] = {
+    {"name", "text", "event name for titles and the run record (default: the file name)"},
+    {"massmin", "kg", "lightest mass class (default: mass)"},
+    {"massmax", "kg", "heaviest mass class (default: mass)"},
+    {"masscount", "whole number", "mass classes, log-spaced, 1 to 1000 (default 1)"},
+    {"density", "kg/m^3", "body density of every mass class (default: from mass and dia)"},
+    {"samples", "whole number", "Monte Carlo samples per mass class, 0 to 10^7 (default 0)"},
+    {"seed", "whole number", "master seed, 0 to 2^64-1 (default 1)"},
+    {"sigpos", "m", "1-sigma start position, north and east each (default 0)"},
+    {"sigalt", "m", "1-sigma start altitude (default 0)"},
+    {"sigvel", "m/s", "1-sigma start speed (default 0)"},
+    {"siginc", "degrees", "1-sigma inclination (default 0)"},
+    {"sigazi", "degrees", "1-sigma azimuth (default 0)"},
+    {"sigcw", "fraction", "1-sigma drag coefficient, 0 to 1 (default 0)"},
+    {"sigdens", "fraction", "1-sigma body density, 0 to 1 (default 0)"},
+    {"sigwvel", "fraction", "1-sigma wind speed, 0 to 1 (default 0)"},
+    {"sigwazi", "degrees", "1-sigma wind direction (default 0)"},
+    {"windperrow", "boolean", "draw every wind profile row on its own (default false)"},
+    {"find", "lat lon kg [label]", "a recovered stone; may be given many times"},
+};
+const int fieldKeyCount = static_cast<int>(std::size(fieldKeys));
+
+namespace {
+
+constexpr std::size_t maximumFileBytes = 64u << 20;  // an event or profile beyond this is junk
+constexpr int maximumLineLength = lineBufferCapacity - 1;
+constexpr int maximumMassCount = 1000;
+constexpr long long maximumSamples = 10000000;
+
+std::uint64_t fnv1a(std::uint64_t hash, const std::string& bytes) {
+    for (const unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    // A separator, so that moving bytes from one file to the next changes the hash.
+    hash ^= 0xffu;
+    hash *= 1099511628211ull;
+    return hash;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The bytes of a regular file, or false with the reason.
+bool readBytes(const std::string& path, std::string& bytes, std::string& why) {
+    if (!isRegularFile(path)) {
+        why = (::access(path.c_str(), F_OK) == 0) ? "not a regular file" : std::strerror(errno);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > maximumFileBytes) {
+            why = "larger than 64 MiB";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        why = "read error";
+        return false;
+    }
+    return true;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// Levenshtein distance, for suggesting the key a misspelt one was meant to be.
+int editDistance(const std::string& a, const std::string& b) {
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string nearestKey(const std::string& key) {
+    std::string best;
+    int bestDistance = 1 << 30;
+    auto consider = [&](const std::string& candidate) {
+        int distance = editDistance(key, candidate);
+        // A key that starts like a known one ("azimuth" for "azi") is meant as that one.
+        if (key.size() > candidate.size() && key.compare(0, candidate.size(), candidate) == 0) {
+            distance = std::min(distance, 1);
+        }
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = candidate;
+        }
+    };
+    for (int k = 0; k < settingsKeywordCount; ++k) {
+        if (k < kwHpdt) consider(settingsKeywords[k]);
+    }
+    for (int k = 0; k < fieldKeyCount; ++k) consider(fieldKeys[k].name);
+    const int allowed = std::max<int>(2, static_cast<int>(key.size()) / 2);
+    return bestDistance <= allowed ? best : std::string{};
+}
+
+int fieldKeyIndex(const std::string& key) {
+    for (int k = 0; k < fieldKeyCount; ++k) {
+        if (key == fieldKeys[k].name) return k;
+    }
+    return -1;
+}
+
+// A whole value as one decimal number: optional blanks around it, nothing else.
+bool parseNumber(const std::string& value, double& number) {
+    const std::string text = trimmed(value);
+    if (text.empty()) return false;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (*begin == '+') ++begin;  // from_chars takes no plus sign
+    const auto [stop, error] = std::from_chars(begin, end, number, std::chars_format::general);
+    return error == std::errc{} && stop == end && std::isfinite(number);
+}
+
+bool parseWhole(const std::string& value, unsigned long long& number) {
+    const std::string text = trimmed(value);
+    if (text.empty()) return false;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const auto [stop, error] = std::from_chars(begin, end, number, 10);
+    return error == std::errc{} && stop == end;
+}
+
+struct EventReader {
+    const std::string& path;
+    std::vector<FieldMessage>& errors;
+    FieldEnsemble& ensemble;
+    bool seen[64] = {};
+    bool massMinGiven = false;
+    bool massMaxGiven = false;
+
+    void fail(int line, const std::string& text) { errors.push_back({path, line, text}); }
+
+    void applyField(int line, int index, const std::string& key, const std::string& value) {
+        if (index != fieldKeyIndex("find")) {
+            if (seen[index]) fail(line, "'" + key + "' given twice");
+            seen[index] = true;
+        }
+        const std::string name = fieldKeys[index].name;
+        double number = 0.0;
+        unsigned long long whole = 0;
+        auto needNumber = [&](double low, double high, const char* range) {
+            if (!parseNumber(value, number)) {
+                fail(line, "'" + key + "' needs a number, not '" + value + "'");
+                return false;
+            }
+            if (!(number >= low && number <= high)) {
+                fail(line, "'" + key + "' is " + trimmed(value) + ", out of range (" + range + ")");
+                return false;
+            }
+            return true;
+        };
+        auto needWhole = [&](unsigned long long low, unsigned long long high, const char* range) {
+            if (!parseWhole(value, whole)) {
+                fail(line, "'" + key + "' needs a whole number, not '" + value + "'");
+                return false;
+            }
+            if (whole < low || whole > high) {
+                fail(line, "'" + key + "' is " + trimmed(value) + ", out of range (" + range + ")");
+                return false;
+            }
+            return true;
+        };
+        constexpr double huge = std::numeric_limits<double>::max();
+        FieldUncertainties& sigma = ensemble.sigma;
+        if (name == "name") {
+            ensemble.name = trimmed(value);
+        } else if (name == "massmin") {
+            if (needNumber(std::numeric_limits<double>::min(), huge, "above 0")) {
+                ensemble.lowestMass = number;
+            }
+            massMinGiven = true;
+        } else if (name == "massmax") {
+            if (needNumber(std::numeric_limits<double>::min(), huge, "above 0")) {
+                ensemble.highestMass = number;
+            }
+            massMaxGiven = true;
+        } else if (name == "masscount") {
+            if (needWhole(1, maximumMassCount, "1 to 1000")) {
+                ensemble.massCount = static_cast<int>(whole);
+            }
+        } else if (name == "density") {
+            if (needNumber(std::numeric_limits<double>::min(), huge, "above 0")) {
+                ensemble.density = number;
+            }
+        } else if (name == "samples") {
+            if (needWhole(0, maximumSamples, "0 to 10000000")) {
+                ensemble.samples = static_cast<int>(whole);
+            }
+        } else if (name == "seed") {
+            if (needWhole(0, std::numeric_limits<unsigned long long>::max(), "0 to 2^64-1")) {
+                ensemble.seed = whole;
+            }
+        } else if (name == "windperrow") {
+            const std::string flag = lowerCase(trimmed(value));
+            if (flag != "true" && flag != "false") {
+                fail(line, "'" + key + "' needs true or false, not '" + value + "'");
+            }
+            sigma.windPerRow = flag == "true";
+        } else if (name == "find") {
+            applyFind(line, value);
+        } else {
+            const bool fraction = name == "sigcw" || name == "sigdens" || name == "sigwvel";
+            if (!needNumber(0.0, fraction ? 1.0 : huge, fraction ? "0 to 1" : "0 or above")) {
+                return;
+            }
+            if (name == "sigpos") sigma.position = number;
+            if (name == "sigalt") sigma.altitude = number;
+            if (name == "sigvel") sigma.speed = number;
+            if (name == "siginc") sigma.inclination = number;
+            if (name == "sigazi") sigma.azimuth = number;
+            if (name == "sigcw") sigma.dragCoefficient = number;
+            if (name == "sigdens") sigma.density = number;
+            if (name == "sigwvel") sigma.windSpeed = number;
+            if (name == "sigwazi") sigma.windDirection = number;
+        }
+    }
+
+    void applyFind(int line, const std::string& value) {
+        std::istringstream words(value);
+        std::string latText, lonText, massText;
+        words >> latText >> lonText >> massText;
+        std::string label;
+        std::getline(words, label);
+        FieldFind find;
+        find.line = line;
+        find.label = trimmed(label);
+        if (!parseNumber(latText, find.latitude) || !parseNumber(lonText, find.longitude) ||
+            !parseNumber(massText, find.mass)) {
+            fail(line,
+                 "'find' needs latitude, longitude (degrees) and mass (kg), not '" + value + "'");
+            return;
+        }
+        if (std::fabs(find.latitude) > 90.0 || std::fabs(find.longitude) > 360.0) {
+            fail(line, "'find' lies outside the earth's coordinates (latitude " + latText +
+                           ", longitude " + lonText + ")");
+            return;
+        }
+        if (!(find.mass > 0.0)) {
+            fail(line, "'find' needs a mass above 0 kg, not " + massText);
+            return;
+        }
+        ensemble.finds.push_back(find);
+    }
+};
+
+// The ensemble pass over the event's lines: every key must be known.
+void readEnsembleKeys(const std::string& path, const std::string& bytes, FieldEnsemble& ensemble,
+                      std::vector<FieldMessage>& errors, bool& massMinGiven, bool& massMaxGiven) {
+    EventReader reader{path, errors, ensemble};
+    std::size_t at = 0;
+    // A byte-order mark at the very start is no part of the first key.
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
+    int lineNumber = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        const auto endOfText = line.find('\x1a');
+        if (endOfText != std::string::npos) {
+            line.erase(endOfText);
+            at = bytes.size();
+        }
+        if (line.find('\0') != std::string::npos) {
+            reader.fail(lineNumber, "holds a NUL byte");
+            continue;
+        }
+        if (static_cast<int>(line.size()) > maximumLineLength) {
+            reader.fail(lineNumber, "longer than 999 characters");
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;  // no key on this line, as kestro reads it
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        const std::string lower = lowerCase(key);
+        const int keyword = findKeyword(key.c_str());
+        if (keyword >= kwHpdt) {
+            reader.fail(lineNumber, "'" + key + "' belongs in Kestro.ini, not in the event");
+        } else if (keyword >= 0) {
+            continue;  // a scenario key: the scenario reader takes it
+        } else if (const int index = fieldKeyIndex(lower); index >= 0) {
+            reader.applyField(lineNumber, index, key, value);
+        } else if (lower != trimmed(lower) && findKeyword(trimmed(lower).c_str()) >= 0) {
+            reader.fail(lineNumber, "'" + key +
+                                        "' has a blank around the key, which makes it "
+                                        "unknown; write '" +
+                                        trimmed(lower) + "='");
+        } else {
+            const std::string suggestion = nearestKey(lower);
+            reader.fail(
+                lineNumber,
+                "unknown key '" + key + "'" +
+                    (suggestion.empty() ? std::string{} : "; did you mean '" + suggestion + "'?"));
+        }
+    }
+    massMinGiven = reader.massMinGiven;
+    massMaxGiven = reader.massMaxGiven;
+}
+
+// Why the scenario reader refused the nominal scenario, rule by rule.
+std::string whyScenarioInvalid(const ScenarioParameters& s) {
+    if (!(s.mass > 0.0)) return "the scenario needs a mass above 0 (key mass, kg)";
+    if (!(s.dia > 0.0)) return "the scenario needs a diameter above 0 (key dia, mm)";
+    const double numbers[] = {s.lat,  s.lon, s.cw,  s.wazi, s.wvel, s.tnn, s.mass,
+                              s.loss, s.inc, s.azi, s.vel,  s.alt,  s.dia, s.stopval};
+    for (const double number : numbers) {
+        if (!std::isfinite(number)) return "a number of the scenario is not finite (overflow)";
+    }
+    return "a loss above 0 needs a speed above 0 (keys loss, vel)";
+}
+
+}  // namespace
+
+double sphereDiameterMm(double mass, double density) {
+    const double radius = std::pow(mass / density * radiusCubeFactor, oneThird);
+    return 2.0 * radius * 1000.0;
+}
+
+double sphereDensity(double mass, double diameterMm) {
+    // The body model's own expressions: diameter in m as the reader scales it, r * r * r first.
+    const double radius = 0.5 * (diameterMm * 0.001);
+    return mass / (radius * radius * radius * sphereVolumeFactor);
+}
+
+bool readFieldInputs(const std::string& eventPath, const std::string& precisionPath,
+                     FieldInputs& inputs, std::vector<FieldMessage>& errors) {
+    const std::size_t errorsBefore = errors.size();
+    inputs = FieldInputs{};
+    inputs.eventPath = eventPath;
+    const auto run = std::make_unique<RunContext>();
+    applyRunDefaults(*run);
+
+    std::string why;
+    std::string precisionBytes;
+    if (!precisionPath.empty()) {
+        if (!readBytes(precisionPath, precisionBytes, why)) {
+            errors.push_back({precisionPath, 0, "cannot read the precision settings: " + why});
+            return false;
+        }
+        inputs.precisionPath = precisionPath;
+    } else if (isRegularFile(precisionSettingsFileName)) {
+        inputs.precisionPath = precisionSettingsFileName;
+        if (!readBytes(inputs.precisionPath, precisionBytes, why)) {
+            errors.push_back({inputs.precisionPath, 0, "cannot read: " + why});
+            return false;
+        }
+    }
+    if (!inputs.precisionPath.empty()) {
+        TextInput input;
+        if (!openRegularTextInput(input, inputs.precisionPath.c_str())) {
+            errors.push_back({inputs.precisionPath, 0, "cannot open the precision settings"});
+            return false;
+        }
+        readPrecisionSettings(*run, input);
+        closeTextInput(input);
+    }
+
+    std::string eventBytes;
+    if (!readBytes(eventPath, eventBytes, why)) {
+        errors.push_back({eventPath, 0, "cannot read the event: " + why});
+        return false;
+    }
+    TextInput eventInput;
+    if (!openRegularTextInput(eventInput, eventPath.c_str())) {
+        errors.push_back({eventPath, 0, "cannot open the event"});
+        return false;
+    }
+    const bool scenarioValid = readScenarioParameters(*run, eventInput);
+    closeTextInput(eventInput);
+
+    bool massMinGiven = false;
+    bool massMaxGiven = false;
+    readEnsembleKeys(eventPath, eventBytes, inputs.ensemble, errors, massMinGiven, massMaxGiven);
+    if (!scenarioValid) errors.push_back({eventPath, 0, whyScenarioInvalid(run->scenario)});
+
+    FieldEnsemble& ensemble = inputs.ensemble;
+    if (ensemble.name.empty()) {
+        const auto slash = eventPath.find_last_of('/');
+        ensemble.name = slash == std::string::npos ? eventPath : eventPath.substr(slash + 1);
+    }
+    if (massMinGiven != massMaxGiven) {
+        errors.push_back({eventPath, 0, "give both massmin and massmax, or neither"});
+    } else if (!massMinGiven) {
+        ensemble.lowestMass = run->scenario.mass;
+        ensemble.highestMass = run->scenario.mass;
+    } else if (ensemble.lowestMass > ensemble.highestMass) {
+        errors.push_back({eventPath, 0, "massmin is above massmax"});
+    } else if (ensemble.massCount == 1 && ensemble.lowestMass != ensemble.highestMass) {
+        errors.push_back({eventPath, 0, "masscount 1 needs massmin equal to massmax"});
+    }
+    if (ensemble.massCount > 1 && ensemble.lowestMass == ensemble.highestMass && massMinGiven) {
+        errors.push_back({eventPath, 0, "massmin equals massmax: masscount must be 1"});
+    }
+    const long long total =
+        static_cast<long long>(ensemble.massCount) * (static_cast<long long>(ensemble.samples) + 1);
+    if (total > std::numeric_limits<int>::max() / 2) {
+        errors.push_back({eventPath, 0, "masscount times samples is too large"});
+    }
+
+    std::string windBytes;
+    if (scenarioValid && run->scenario.wdata) {
+        inputs.windPath = run->scenario.atmfile;
+        if (!readBytes(inputs.windPath, windBytes, why)) {
+            errors.push_back({inputs.windPath, 0,
+                              "cannot read the wind profile (wdata=true; the path is relative to "
+                              "the working directory): " +
+                                  why});
+        } else {
+            loadWindProfile(*run);
+            if (run->windProfile.count == 0) {
+                errors.push_back({inputs.windPath, 0, "the wind profile holds no row"});
+            } else if (!windProfileIsFinite(*run)) {
+                errors.push_back({inputs.windPath, 0,
+                                  "the wind profile holds a number that is "
+                                  "not finite"});
+            }
+        }
+    }
+    if (errors.size() != errorsBefore) return false;
+
+    inputs.precision = run->precision;
+    inputs.scenario = run->scenario;
+    if (run->scenario.wdata) {
+        inputs.windRows.assign(run->windProfile.rows,
+                               run->windProfile.rows + run->windProfile.count);
+    }
+    inputs.nominalDensity = sphereDensity(run->scenario.mass, run->scenario.dia * 1000.0);
+    // The density of the mass classes comes from the scenario's own body unless given.
+    std::uint64_t hash = 14695981039346656037ull;
+    hash = fnv1a(hash, eventBytes);
+    hash = fnv1a(hash, precisionBytes);
+    hash = fnv1a(hash, windBytes);
+    inputs.fingerprint = hash;
+    return true;
+}
+
+std::vector<MassClass> massClassesOf(const FieldInputs& inputs) {
+    const FieldEnsemble& ensemble = inputs.ensemble;
+    const double density = ensemble.density > 0.0 ? ensemble.density : inputs.nominalDensity;
+    std::vector<MassClass> classes(static_cast<std::size_t>(ensemble.massCount));
+    const double low = std::log(ensemble.lowestMass);
+    const double high = std::log(ensemble.highestMass);
+    for (int i = 0; i < ensemble.massCount; ++i) {
+        double mass = ensemble.lowestMass;
+        if (i == ensemble.massCount - 1) {
+            mass = ensemble.highestMass;
+        } else if (i > 0) {
+            mass = std::exp(low + (high - low) * i / (ensemble.massCount - 1));
+        }
+        MassClass& c = classes[static_cast<std::size_t>(i)];
+        c.mass = mass;
+        // The event's own mass keeps its own diameter, so that its class is the nominal fall.
+        if (mass == inputs.scenario.mass && ensemble.density == 0.0) {
+            c.diameterMetres = inputs.scenario.dia;
+            c.diameter = inputs.scenario.dia * 1000.0;
+        } else {
+            c.diameter = sphereDiameterMm(mass, density);
+            c.diameterMetres = c.diameter * 0.001;  // as the reader scales a dia in mm
+        }
+        c.density = sphereDensity(c.mass, c.diameter);
+    }
+    return classes;
+}
+
+}  // namespace kestro

@@ -1,0 +1,561 @@
+#include "field/fieldOutputs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "field/geodesy.h"
+#include "flight/fall.h"
+#include "output/numberFormat.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr const char* shardFormat = "kestro-field shard 1";
+
+// Fixed decimals, locale-free; empty when the value is not a finite number.
+void fixed(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) return;
+    char buffer[maxFixedNumberLength + 8];
+    char* end = appendFixed(buffer, value, decimals, 0);
+    out.append(buffer, end);
+}
+
+// Six significant digits, for masses that span grams to tonnes.
+void significant(std::string& out, double value) {
+    if (!std::isfinite(value)) return;
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    out.append(buffer, result.ptr);
+}
+
+// The shortest decimal that reads back as the same double.
+void exact(std::string& out, double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void whole(std::string& out, long long value) {
+    out += std::to_string(value);
+}
+
+void text(std::string& out, const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) {
+        out += value;
+        return;
+    }
+    out += '"';
+    for (const char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+struct Row {
+    std::string& out;
+    bool first = true;
+    Row& sep() {
+        if (!first) out += ',';
+        first = false;
+        return *this;
+    }
+    Row& f(double v, int d) {
+        sep();
+        fixed(out, v, d);
+        return *this;
+    }
+    Row& g(double v) {
+        sep();
+        significant(out, v);
+        return *this;
+    }
+    Row& e(double v) {
+        sep();
+        exact(out, v);
+        return *this;
+    }
+    Row& i(long long v) {
+        sep();
+        whole(out, v);
+        return *this;
+    }
+    Row& t(const std::string& v) {
+        sep();
+        text(out, v);
+        return *this;
+    }
+    void end() { out += '\n'; }
+};
+
+const double notANumber = std::nan("");
+
+}  // namespace
+
+std::string impactsCsv(const FieldReport& report) {
+    std::string out =
+        "mass_class,sample,mass_kg,diameter_mm,density_kg_m3,start_north_m,start_east_m,"
+        "altitude_m,speed_m_s,inclination_deg,azimuth_deg,drag_factor,wind_speed_factor,"
+        "wind_direction_shift_deg,final_mass_kg,north_m,east_m,latitude_deg,longitude_deg,"
+        "flight_time_s,impact_speed_m_s,ending\n";
+    const bool perRow = report.ensemble.sigma.windPerRow;
+    for (const SampleResult& s : report.samples) {
+        const SampleInputs& in = s.inputs;
+        const bool drawnPerRow = perRow && s.sample != 0;
+        Row{out}
+            .i(s.massClass)
+            .i(s.sample)
+            .g(in.mass)
+            .f(in.diameter, 3)
+            .f(in.density, 1)
+            .f(in.startNorth, 2)
+            .f(in.startEast, 2)
+            .f(in.altitude, 2)
+            .f(in.speed, 3)
+            .f(in.inclination, 4)
+            .f(in.azimuth, 4)
+            .f(in.dragFactor, 5)
+            .f(drawnPerRow ? notANumber : in.windSpeedFactor, 5)
+            .f(drawnPerRow ? notANumber : in.windDirectionShift, 4)
+            .g(s.fall.mass)
+            .f(s.north, 2)
+            .f(s.east, 2)
+            .f(s.latitude, 7)
+            .f(s.longitude, 7)
+            .f(s.fall.time, 2)
+            .f(s.fall.speed, 3)
+            .t(fallEndingName(s.fall.ending))
+            .end();
+    }
+    return out;
+}
+
+std::string fallLineCsv(const FieldReport& report) {
+    std::string out =
+        "mass_class,mass_kg,diameter_mm,nominal_final_mass_kg,nominal_landed,nominal_north_m,"
+        "nominal_east_m,nominal_latitude_deg,nominal_longitude_deg,samples,landed,not_landed,"
+        "mean_north_m,mean_east_m,mean_latitude_deg,mean_longitude_deg,sigma_major_m,"
+        "sigma_minor_m,major_axis_azimuth_deg\n";
+    for (const MassClassSummary& c : report.classes) {
+        Row{out}
+            .i(c.massClass)
+            .g(c.mass)
+            .f(c.diameter, 3)
+            .g(c.nominalFinalMass)
+            .t(c.nominalLanded ? "true" : "false")
+            .f(c.nominalNorth, 2)
+            .f(c.nominalEast, 2)
+            .f(c.nominalLatitude, 7)
+            .f(c.nominalLongitude, 7)
+            .i(c.samples)
+            .i(c.landed)
+            .i(c.samples - c.landed)
+            .f(c.meanNorth, 2)
+            .f(c.meanEast, 2)
+            .f(c.meanLatitude, 7)
+            .f(c.meanLongitude, 7)
+            .f(c.semiMajor, 2)
+            .f(c.semiMinor, 2)
+            .f(c.orientation, 2)
+            .end();
+    }
+    return out;
+}
+
+std::string findsCsv(const FieldReport& report) {
+    std::string out =
+        "label,latitude_deg,longitude_deg,mass_kg,mass_class,class_mass_kg,north_m,east_m,"
+        "to_nominal_m,to_mean_m,along_m,across_m,sigmas\n";
+    for (const FindMeasure& m : report.finds) {
+        const double classMass = m.massClass >= 0
+                                     ? report.classes[static_cast<std::size_t>(m.massClass)].mass
+                                     : notANumber;
+        Row{out}
+            .t(m.find.label)
+            .f(m.find.latitude, 7)
+            .f(m.find.longitude, 7)
+            .g(m.find.mass)
+            .i(m.massClass)
+            .g(classMass)
+            .f(m.north, 2)
+            .f(m.east, 2)
+            .f(m.toNominal, 2)
+            .f(m.toMean, 2)
+            .f(m.along, 2)
+            .f(m.across, 2)
+            .f(m.sigmaDistance, 3)
+            .end();
+    }
+    return out;
+}
+
+std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass>& classes,
+                          const RunRecordContext& context) {
+    using Json = nlohmann::ordered_json;
+    const ScenarioParameters& s = inputs.scenario;
+    const FieldEnsemble& e = inputs.ensemble;
+    Json record;
+    record["program"] = "kestro-field";
+    record["version"] = context.version;
+    record["event"] = {{"path", inputs.eventPath}, {"name", e.name}};
+    record["fingerprint"] = [&] {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx",
+                      static_cast<unsigned long long>(inputs.fingerprint));
+        return std::string(hex);
+    }();
+    record["precision_settings"] = {
+        {"path", inputs.precisionPath.empty() ? Json(nullptr) : Json(inputs.precisionPath)},
+        {"hpdt", inputs.precision.hpdt},
+        {"hperad", inputs.precision.hperad},
+        {"hpwnd", inputs.precision.hpwnd},
+        {"hpg", inputs.precision.hpg},
+        {"tmax_s", inputs.precision.tmax},
+    };
+    record["integrator"] = {
+        {"method", context.method.integrator == Integrator::euler ? "euler" : "adaptive"},
+        {"time_step_s", context.method.integrator == Integrator::euler
+                            ? Json(inputs.precision.hpdt ? 0.001 : 0.01)
+                            : Json(nullptr)},
+        {"relative_tolerance", context.method.integrator == Integrator::adaptive
+                                   ? Json(context.method.tolerance)
+                                   : Json(nullptr)},
+    };
+    record["scenario"] = {
+        {"lat_deg", degreesFromRadians(s.lat)},
+        {"lon_deg", degreesFromRadians(s.lon)},
+        {"alt_m", s.alt},
+        {"vel_m_s", s.vel},
+        {"inc_deg", s.inc},
+        {"azi_deg", s.azi},
+        {"mass_kg", s.mass},
+        {"dia_mm", s.dia * 1000.0},
+        {"body_density_kg_m3", inputs.nominalDensity},
+        {"loss_percent", s.loss * 100.0},
+        {"cwx", s.cwx},
+        {"cw", s.cw},
+        {"tnn_degC", s.tnn},
+        {"stopflag", s.stopflag},
+        {"stopval", s.stopval},
+    };
+    if (s.wdata) {
+        record["wind"] = {{"source", "profile"},
+                          {"path", inputs.windPath},
+                          {"rows", inputs.windRows.size()},
+                          {"lowest_m", inputs.windRows.front().altitude},
+                          {"highest_m", inputs.windRows.back().altitude},
+                          {"interpolated", inputs.precision.hpwnd}};
+    } else {
+        record["wind"] = {{"source", "constant"}, {"wazi_deg", s.wazi}, {"wvel_m_s", s.wvel}};
+    }
+    const FieldUncertainties& u = e.sigma;
+    record["ensemble"] = {
+        {"mass_classes", e.massCount},
+        {"lowest_mass_kg", e.lowestMass},
+        {"highest_mass_kg", e.highestMass},
+        {"density_kg_m3", e.density > 0.0 ? Json(e.density) : Json(nullptr)},
+        {"samples_per_class", e.samples},
+        {"seed", e.seed},
+        {"random_numbers",
+         "Philox4x32-10 keyed by the seed, counter (sample, quantity); "
+         "Box-Muller on two 53-bit uniforms"},
+        {"sigma",
+         {{"position_m", u.position},
+          {"altitude_m", u.altitude},
+          {"speed_m_s", u.speed},
+          {"inclination_deg", u.inclination},
+          {"azimuth_deg", u.azimuth},
+          {"drag_coefficient_fraction", u.dragCoefficient},
+          {"density_fraction", u.density},
+          {"wind_speed_fraction", u.windSpeed},
+          {"wind_direction_deg", u.windDirection},
+          {"wind_per_row", u.windPerRow}}},
+    };
+    Json classList = Json::array();
+    for (const MassClass& c : classes) {
+        classList.push_back(
+            {{"mass_kg", c.mass}, {"dia_mm", c.diameter}, {"density_kg_m3", c.density}});
+    }
+    record["mass_classes"] = classList;
+    Json finds = Json::array();
+    for (const FieldFind& f : e.finds) {
+        finds.push_back({{"label", f.label},
+                         {"lat_deg", f.latitude},
+                         {"lon_deg", f.longitude},
+                         {"mass_kg", f.mass}});
+    }
+    record["finds"] = finds;
+    record["geodesy"] = "north/east offsets placed on WGS84 along geodesics from the launch point";
+    return record.dump(2) + "\n";
+}
+
+std::string shardHeaderJson(const ShardHeader& h) {
+    nlohmann::ordered_json json;
+    json["format"] = shardFormat;
+    json["version"] = h.version;
+    json["fingerprint"] = std::to_string(h.fingerprint);
+    json["event"] = h.eventPath;
+    json["precision"] = h.precisionPath;
+    json["precision_given"] = h.precisionGiven;
+    json["working_directory"] = h.workingDirectory;
+    json["integrator"] = h.method.integrator == Integrator::euler ? "euler" : "adaptive";
+    json["tolerance"] = h.method.tolerance;
+    json["shard"] = h.shard;
+    json["shards"] = h.shards;
+    json["begin"] = h.begin;
+    json["end"] = h.end;
+    json["total"] = h.total;
+    return json.dump(2) + "\n";
+}
+
+bool parseShardHeader(const std::string& text, ShardHeader& h, std::string& error) {
+    try {
+        const nlohmann::json json = nlohmann::json::parse(text);
+        if (json.at("format").get<std::string>() != shardFormat) {
+            error = "not a shard of kestro-field (format '" + json.at("format").get<std::string>() +
+                    "')";
+            return false;
+        }
+        h.version = json.at("version").get<std::string>();
+        h.fingerprint = std::stoull(json.at("fingerprint").get<std::string>());
+        h.eventPath = json.at("event").get<std::string>();
+        h.precisionPath = json.at("precision").get<std::string>();
+        h.precisionGiven = json.at("precision_given").get<bool>();
+        h.workingDirectory = json.at("working_directory").get<std::string>();
+        h.method.integrator = json.at("integrator").get<std::string>() == "euler"
+                                  ? Integrator::euler
+                                  : Integrator::adaptive;
+        h.method.tolerance = json.at("tolerance").get<double>();
+        h.shard = json.at("shard").get<int>();
+        h.shards = json.at("shards").get<int>();
+        h.begin = json.at("begin").get<std::int64_t>();
+        h.end = json.at("end").get<std::int64_t>();
+        h.total = json.at("total").get<std::int64_t>();
+    } catch (const std::exception& fault) {
+        error = std::string("unreadable shard header: ") + fault.what();
+        return false;
+    }
+    if (h.shards < 1 || h.shard < 1 || h.shard > h.shards || h.begin < 0 || h.end < h.begin ||
+        h.end > h.total) {
+        error = "inconsistent shard header";
+        return false;
+    }
+    return true;
+}
+
+std::string shardSamplesCsv(const std::vector<SampleResult>& samples, std::int64_t firstIndex) {
+    std::string out =
+        "index,mass_class,sample,mass,diameter,density,start_north,start_east,altitude,speed,"
+        "inclination,azimuth,drag_factor,wind_speed_factor,wind_direction_shift,ending,time,"
+        "end_altitude,end_latitude,end_longitude,end_north,end_east,distance,end_inclination,"
+        "end_azimuth,end_speed,end_mass,drag_coefficient,body_density,initial_mass,north,east,"
+        "latitude,longitude\n";
+    std::int64_t index = firstIndex;
+    for (const SampleResult& s : samples) {
+        const SampleInputs& in = s.inputs;
+        const FallResult& f = s.fall;
+        Row{out}
+            .i(index++)
+            .i(s.massClass)
+            .i(s.sample)
+            .e(in.mass)
+            .e(in.diameter)
+            .e(in.density)
+            .e(in.startNorth)
+            .e(in.startEast)
+            .e(in.altitude)
+            .e(in.speed)
+            .e(in.inclination)
+            .e(in.azimuth)
+            .e(in.dragFactor)
+            .e(in.windSpeedFactor)
+            .e(in.windDirectionShift)
+            .i(static_cast<int>(f.ending))
+            .e(f.time)
+            .e(f.altitude)
+            .e(f.latitude)
+            .e(f.longitude)
+            .e(f.north)
+            .e(f.east)
+            .e(f.distance)
+            .e(f.inclination)
+            .e(f.azimuth)
+            .e(f.speed)
+            .e(f.mass)
+            .e(f.dragCoefficient)
+            .e(f.bodyDensity)
+            .e(f.initialMass)
+            .e(s.north)
+            .e(s.east)
+            .e(s.latitude)
+            .e(s.longitude)
+            .end();
+    }
+    return out;
+}
+
+bool parseShardSamples(const std::string& text, std::int64_t firstIndex, std::int64_t count,
+                       std::vector<SampleResult>& samples, std::string& error) {
+    std::size_t at = text.find('\n');
+    if (at == std::string::npos) {
+        error = "samples.csv has no header";
+        return false;
+    }
+    ++at;
+    std::int64_t expected = firstIndex;
+    int line = 1;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            error = "samples.csv is truncated (line " + std::to_string(line + 1) + ")";
+            return false;
+        }
+        ++line;
+        const char* c = text.data() + at;
+        const char* lineEnd = text.data() + end;
+        at = end + 1;
+        double fields[34];
+        int n = 0;
+        while (c <= lineEnd && n < 34) {
+            const char* stop = c;
+            while (stop < lineEnd && *stop != ',') ++stop;
+            const auto result = std::from_chars(c, stop, fields[n]);
+            if (result.ec != std::errc{} || result.ptr != stop) {
+                error = "samples.csv line " + std::to_string(line) + ": unreadable number";
+                return false;
+            }
+            ++n;
+            c = stop + 1;
+        }
+        if (n != 34 || c <= lineEnd) {
+            error = "samples.csv line " + std::to_string(line) + ": needs 34 fields";
+            return false;
+        }
+        if (fields[0] != static_cast<double>(expected)) {
+            error = "samples.csv line " + std::to_string(line) + ": index out of order";
+            return false;
+        }
+        ++expected;
+        SampleResult s;
+        s.massClass = static_cast<int>(fields[1]);
+        s.sample = static_cast<int>(fields[2]);
+        SampleInputs& in = s.inputs;
+        in.mass = fields[3];
+        in.diameter = fields[4];
+        in.density = fields[5];
+        in.startNorth = fields[6];
+        in.startEast = fields[7];
+        in.altitude = fields[8];
+        in.speed = fields[9];
+        in.inclination = fields[10];
+        in.azimuth = fields[11];
+        in.dragFactor = fields[12];
+        in.windSpeedFactor = fields[13];
+        in.windDirectionShift = fields[14];
+        const int ending = static_cast<int>(fields[15]);
+        if (ending < 0 || ending > static_cast<int>(FallEnding::notFinite) ||
+            fields[15] != ending) {
+            error = "samples.csv line " + std::to_string(line) + ": unknown ending";
+            return false;
+        }
+        FallResult& f = s.fall;
+        f.ending = static_cast<FallEnding>(ending);
+        f.time = fields[16];
+        f.altitude = fields[17];
+        f.latitude = fields[18];
+        f.longitude = fields[19];
+        f.north = fields[20];
+        f.east = fields[21];
+        f.distance = fields[22];
+        f.inclination = fields[23];
+        f.azimuth = fields[24];
+        f.speed = fields[25];
+        f.mass = fields[26];
+        f.dragCoefficient = fields[27];
+        f.bodyDensity = fields[28];
+        f.initialMass = fields[29];
+        s.north = fields[30];
+        s.east = fields[31];
+        s.latitude = fields[32];
+        s.longitude = fields[33];
+        samples.push_back(s);
+    }
+    if (expected != firstIndex + count) {
+        error = "samples.csv holds " + std::to_string(expected - firstIndex) + " of " +
+                std::to_string(count) + " samples";
+        return false;
+    }
+    return true;
+}
+
+bool prepareOutputDirectory(const std::string& dir, std::string& error) {
+    std::error_code code;
+    std::filesystem::create_directories(dir, code);
+    if (code) {
+        error = dir + ": cannot create the output folder: " + code.message();
+        return false;
+    }
+    if (!std::filesystem::is_directory(dir, code)) {
+        error = dir + ": not a folder";
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        error = dir + ": cannot write into the output folder: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool writeFileSet(const std::string& dir,
+                  const std::vector<std::pair<std::string, std::string>>& files,
+                  std::string& error) {
+    std::vector<std::string> temporaries;
+    auto cleanUp = [&] {
+        for (const std::string& path : temporaries) std::remove(path.c_str());
+    };
+    const std::string suffix = ".partial-" + std::to_string(::getpid());
+    for (const auto& [name, content] : files) {
+        const std::string path = dir + "/" + name + suffix;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) {
+            error = dir + "/" + name + ": cannot create: " + std::strerror(errno);
+            cleanUp();
+            return false;
+        }
+        temporaries.push_back(path);
+        const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+        const int savedErrno = errno;
+        const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+        const int flushErrno = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !flushed || !closed) {
+            error = dir + "/" + name + ": not written completely: " +
+                    std::strerror(!written ? savedErrno : flushErrno);
+            cleanUp();
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string target = dir + "/" + files[i].first;
+        if (std::rename(temporaries[i].c_str(), target.c_str()) != 0) {
+            error = target + ": cannot rename into place: " + std::strerror(errno);
+            for (std::size_t j = i; j < temporaries.size(); ++j)
+                std::remove(temporaries[j].c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace kestro

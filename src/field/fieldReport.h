@@ -1,0 +1,28 @@
+// Gathers a strewn field's results into the report its writers take: the statistics, the finds
+// and the nominal fall's track, flown once more with a row sink.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "field/ensemble.h"
+#include "field/fieldEvent.h"
+#include "field/fieldTypes.h"
+
+namespace kestro {
+
+// The event's own fall (its mass and diameter, no draw), one point per track row.
+std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMethod& method);
+
+FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
+                             std::vector<SampleResult> samples, const FlightMethod& method);
+
+// Every file of a finished field, by name: the CSV files and the run record.
+std::vector<std::pair<std::string, std::string>> fieldFiles(const FieldReport& report,
+                                                            const FieldInputs& inputs,
+                                                            const std::vector<MassClass>& classes,
+                                                            const std::string& version,
+                                                            const FlightMethod& method);
+
+}  // namespace kestro

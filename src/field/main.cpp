@@ -1,0 +1,357 @@
+// kestro-field: a strewn field from one event. Flies the event's fall line (mass classes) and its
+// Monte Carlo samples on every core, on a shard of a cluster, or merges shards.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "field/ensemble.h"
+#include "field/fieldEvent.h"
+#include "field/fieldOutputs.h"
+#include "field/fieldReport.h"
+#include "field/sensitivity.h"
+#include "output/numberFormat.h"
+
+namespace {
+
+using namespace kestro;
+
+constexpr const char* programName = "kestro-field";
+constexpr int exitInvalidInput = 1;
+constexpr int exitUsage = 2;
+constexpr int exitOutputFailed = 3;
+
+void reportError(const std::string& where, int line, const std::string& what) {
+    std::string text = std::string(programName) + ": ERROR: ";
+    if (!where.empty()) text += where + (line > 0 ? ":" + std::to_string(line) : "") + ": ";
+    text += what + "\n";
+    std::fputs(text.c_str(), stderr);
+}
+
+void reportErrors(const std::vector<FieldMessage>& errors) {
+    for (const FieldMessage& e : errors) reportError(e.file, e.line, e.text);
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+std::string formatFixed(double value, int decimals) {
+    char buffer[maxFixedNumberLength + 8];
+    char* end = appendFixed(buffer, value, decimals, 0);
+    return std::string(buffer, end);
+}
+
+// A progress line on standard error while the samples fly, when it is a terminal.
+class Progress {
+  public:
+    Progress(std::int64_t total, bool show) : total_(total), show_(show && ::isatty(2)) {
+        if (show_) thread_ = std::thread([this] { loop(); });
+    }
+    ~Progress() { finish(); }
+    void finish() {
+        if (!show_) return;
+        stop_ = true;
+        thread_.join();
+        draw();
+        std::fputc('\n', stderr);
+        show_ = false;
+    }
+    std::atomic<std::int64_t> done{0};
+
+  private:
+    void loop() {
+        while (!stop_) {
+            draw();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    void draw() {
+        const std::int64_t now = done.load();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double rate = seconds > 0.0 ? static_cast<double>(now) / seconds : 0.0;
+        const double left = rate > 0.0 ? static_cast<double>(total_ - now) / rate : 0.0;
+        constexpr int width = 30;
+        const int filled = total_ > 0 ? static_cast<int>(width * now / total_) : width;
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.resize(width, '.');
+        const std::string line = "\r[" + bar + "] " + std::to_string(now) + "/" +
+                                 std::to_string(total_) + "  " + formatFixed(rate, 0) +
+                                 " falls/s  " + formatFixed(left, 0) + " s left ";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    std::int64_t total_;
+    bool show_;
+    std::atomic<bool> stop_{false};
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::thread thread_;
+};
+
+bool parseMethod(const std::string& name, double tolerance, FlightMethod& method) {
+    if (name == "euler") {
+        method.integrator = Integrator::euler;
+    } else if (name == "adaptive") {
+        method.integrator = Integrator::adaptive;
+    } else {
+        return false;
+    }
+    method.tolerance = tolerance;
+    return true;
+}
+
+void printSensitivity(const FieldInputs& inputs, const FlightMethod& method) {
+    const std::vector<SensitivityRow> rows = sensitivityBudget(inputs, method);
+    std::string out = "# landing shift of the " + formatFixed(inputs.scenario.mass, 5) +
+                      " kg nominal fall per +1 sigma (central differences)\n";
+    out += "quantity          sigma                along_m    across_m     total_m\n";
+    for (const SensitivityRow& row : rows) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%-17s %-18s %10s  %10s  %10s%s\n", row.quantity.c_str(),
+                      row.sigma.c_str(), formatFixed(row.along, 1).c_str(),
+                      formatFixed(row.across, 1).c_str(), formatFixed(row.total, 1).c_str(),
+                      row.landed ? "" : "  (a differenced fall did not land)");
+        out += line;
+    }
+    if (rows.empty()) out += "(no uncertainty above 0 in the event)\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+int writeOutputs(const std::string& dir,
+                 const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string error;
+    if (!prepareOutputDirectory(dir, error) || !writeFileSet(dir, files, error)) {
+        reportError("", 0, error);
+        return exitOutputFailed;
+    }
+    return 0;
+}
+
+int runMerge(int argc, char** argv) {
+    CLI::App app{"Joins the partial results of kestro-field shards into the results of one run",
+                 "kestro-field merge"};
+    std::string outputDir;
+    std::vector<std::string> parts;
+    app.add_option("-o,--output", outputDir, "folder for the merged results")->required();
+    app.add_option("parts", parts, "the shards' folders")->required();
+    app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
+    try {
+        app.parse(argc - 1, argv + 1);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : exitUsage;
+    }
+    outputDir = absolutePath(outputDir);
+
+    std::vector<ShardHeader> headers;
+    std::vector<std::string> sampleTexts;
+    for (const std::string& part : parts) {
+        std::string error;
+        std::string headerText, samplesText;
+        auto slurp = [](const std::string& path, std::string& text) {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (file == nullptr) return false;
+            char chunk[65536];
+            std::size_t got = 0;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+            const bool ok = !std::ferror(file);
+            std::fclose(file);
+            return ok;
+        };
+        if (!slurp(part + "/shard.json", headerText)) {
+            reportError(part + "/shard.json", 0, "cannot read: not a finished shard folder");
+            return exitInvalidInput;
+        }
+        ShardHeader header;
+        if (!parseShardHeader(headerText, header, error)) {
+            reportError(part + "/shard.json", 0, error);
+            return exitInvalidInput;
+        }
+        if (!slurp(part + "/samples.csv", samplesText)) {
+            reportError(part + "/samples.csv", 0, "cannot read");
+            return exitInvalidInput;
+        }
+        headers.push_back(header);
+        sampleTexts.push_back(std::move(samplesText));
+    }
+    const ShardHeader& first = headers.front();
+    std::vector<int> order(headers.size(), -1);
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const ShardHeader& h = headers[i];
+        if (h.fingerprint != first.fingerprint || h.shards != first.shards ||
+            h.total != first.total || h.method.integrator != first.method.integrator ||
+            h.method.tolerance != first.method.tolerance || h.version != first.version) {
+            reportError(parts[i], 0,
+                        "belongs to another strewn field than " + parts[0] +
+                            " (inputs, shard count, integrator or version differ)");
+            return exitInvalidInput;
+        }
+        if (order.size() != static_cast<std::size_t>(h.shards))
+            order.resize(static_cast<std::size_t>(h.shards), -1);
+        int& slot = order[static_cast<std::size_t>(h.shard - 1)];
+        if (slot >= 0) {
+            reportError(parts[i], 0, "shard " + std::to_string(h.shard) + " given twice");
+            return exitInvalidInput;
+        }
+        slot = static_cast<int>(i);
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k] < 0) {
+            reportError("", 0,
+                        "shard " + std::to_string(k + 1) + " of " + std::to_string(first.shards) +
+                            " is missing");
+            return exitInvalidInput;
+        }
+    }
+    std::vector<SampleResult> samples;
+    for (const int i : order) {
+        const ShardHeader& h = headers[static_cast<std::size_t>(i)];
+        std::string error;
+        if (!parseShardSamples(sampleTexts[static_cast<std::size_t>(i)], h.begin, h.end - h.begin,
+                               samples, error)) {
+            reportError(parts[static_cast<std::size_t>(i)], 0, error);
+            return exitInvalidInput;
+        }
+    }
+    if (static_cast<std::int64_t>(samples.size()) != first.total) {
+        reportError("", 0, "the shards do not cover the strewn field");
+        return exitInvalidInput;
+    }
+    // The event's relative paths (wind profile, Kestro.ini) as the shards resolved them.
+    if (::chdir(first.workingDirectory.c_str()) != 0) {
+        reportError(first.workingDirectory, 0, "cannot enter the shards' working directory");
+        return exitInvalidInput;
+    }
+    FieldInputs inputs;
+    std::vector<FieldMessage> errors;
+    if (!readFieldInputs(first.eventPath, first.precisionGiven ? first.precisionPath : "", inputs,
+                         errors)) {
+        reportErrors(errors);
+        return exitInvalidInput;
+    }
+    if (inputs.fingerprint != first.fingerprint) {
+        reportError(first.eventPath, 0,
+                    "the event, its precision settings or its wind profile "
+                    "changed since the shards were flown");
+        return exitInvalidInput;
+    }
+    inputs.eventPath = absolutePath(inputs.eventPath);
+    inputs.precisionPath = absolutePath(inputs.precisionPath);
+    const std::vector<MassClass> classes = massClassesOf(inputs);
+    const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), first.method);
+    return writeOutputs(outputDir,
+                        fieldFiles(report, inputs, classes, KESTRO_VERSION, first.method));
+}
+
+int runField(int argc, char** argv) {
+    CLI::App app{
+        "Strewn field of a meteorite fall: flies the event's mass classes and their Monte "
+        "Carlo samples and writes the landings (man kestro-field)",
+        programName};
+    std::string eventPath, outputDir, precisionPath, shardText, integratorName = "euler";
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    double tolerance = 1e-8;
+    bool sensitivity = false, quiet = false;
+    app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
+        ->required();
+    app.add_option("-o,--output", outputDir, "folder for the results (created when missing)")
+        ->required();
+    app.add_option("--precision", precisionPath,
+                   "precision settings to read instead of ./Kestro.ini");
+    app.add_option("--threads", threads, "threads to fly on (default: every core)")
+        ->check(CLI::Range(1, 1024));
+    app.add_option("--shard", shardText, "fly only shard K of N (K/N) and write a partial result");
+    app.add_option("--integrator", integratorName, "euler (the kestro RUN loop) or adaptive")
+        ->check(CLI::IsMember({"euler", "adaptive"}));
+    app.add_option("--tolerance", tolerance, "relative tolerance of the adaptive integrator")
+        ->check(CLI::Range(1e-14, 1e-2));
+    app.add_flag("--sensitivity", sensitivity,
+                 "print the landing shift per +1 sigma of each uncertainty, largest first");
+    app.add_flag("-q,--quiet", quiet, "no progress display");
+    app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : exitUsage;
+    }
+    FlightMethod method;
+    parseMethod(integratorName, tolerance, method);
+    if (method.integrator == Integrator::adaptive) {
+        reportError("", 0, "--integrator adaptive is not available yet");
+        return exitUsage;
+    }
+    int shard = 1, shards = 1;
+    const bool sharded = !shardText.empty();
+    if (sharded) {
+        char extra = 0;
+        if (std::sscanf(shardText.c_str(), "%d/%d%c", &shard, &shards, &extra) != 2 || shards < 1 ||
+            shard < 1 || shard > shards) {
+            reportError("", 0, "--shard needs K/N with 1 <= K <= N, not '" + shardText + "'");
+            return exitUsage;
+        }
+    }
+
+    FieldInputs inputs;
+    std::vector<FieldMessage> errors;
+    if (!readFieldInputs(eventPath, precisionPath, inputs, errors)) {
+        reportErrors(errors);
+        return exitInvalidInput;
+    }
+    inputs.eventPath = absolutePath(inputs.eventPath);
+    inputs.precisionPath = absolutePath(inputs.precisionPath);
+    if (sensitivity) printSensitivity(inputs, method);
+
+    const std::vector<MassClass> classes = massClassesOf(inputs);
+    const std::int64_t total = sampleCount(inputs);
+    const SampleRange range = sharded ? shardRange(total, shard, shards) : SampleRange{0, total};
+    std::vector<SampleResult> samples;
+    {
+        Progress progress(range.end - range.begin, !quiet);
+        samples = flyEnsemble(inputs, classes, method, range, threads, &progress.done);
+        progress.finish();
+    }
+
+    if (sharded) {
+        ShardHeader header;
+        header.version = KESTRO_VERSION;
+        header.fingerprint = inputs.fingerprint;
+        header.eventPath = inputs.eventPath;
+        header.precisionPath = inputs.precisionPath;
+        header.precisionGiven = !precisionPath.empty();
+        header.workingDirectory = std::filesystem::current_path().string();
+        header.method = method;
+        header.shard = shard;
+        header.shards = shards;
+        header.begin = range.begin;
+        header.end = range.end;
+        header.total = total;
+        // samples.csv first, the header last: a folder without shard.json is not a finished shard.
+        return writeOutputs(outputDir, {{"samples.csv", shardSamplesCsv(samples, range.begin)},
+                                        {"shard.json", shardHeaderJson(header)}});
+    }
+    const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), method);
+    const int status =
+        writeOutputs(outputDir, fieldFiles(report, inputs, classes, KESTRO_VERSION, method));
+    if (status == 0 && !quiet && ::isatty(2)) {
+        std::fprintf(stderr, "%s: %lld falls; results in %s\n", programName,
+                     static_cast<long long>(total), outputDir.c_str());
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file size limit (a full quota) must fail a write, not kill the program mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (argc >= 2 && std::string(argv[1]) == "merge") return runMerge(argc, argv);
+    return runField(argc, argv);
+}
