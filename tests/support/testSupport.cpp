@@ -1,6 +1,7 @@
 #include "support/testSupport.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,11 +102,17 @@ bool fileExists(const std::string& path) {
 ProgramResult runKestroProgram(const std::string& workingDirectory,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment) {
+    return runExecutable(kestroExecutable(), workingDirectory, arguments, environment);
+}
+
+ProgramResult runExecutable(const std::string& executable, const std::string& workingDirectory,
+                            const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment, long fileSizeLimit) {
     TempDir capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
 
-    std::vector<std::string> argvStrings{kestroExecutable()};
+    std::vector<std::string> argvStrings{executable};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : argvStrings) argv.push_back(a.data());
@@ -128,6 +135,11 @@ ProgramResult runKestroProgram(const std::string& workingDirectory,
         std::FILE* out = std::freopen(outPath.c_str(), "w", stdout);
         std::FILE* err = std::freopen(errPath.c_str(), "w", stderr);
         if (out == nullptr || err == nullptr) _exit(127);
+        if (fileSizeLimit >= 0) {
+            // A file may not grow past the limit: the write fails as on a full disk.
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -142,6 +154,9 @@ ProgramResult runKestroProgram(const std::string& workingDirectory,
 
 std::string kestroExecutable() {
     return KESTRO_EXECUTABLE;
+}
+std::string fieldExecutable() {
+    return KESTRO_FIELD_EXECUTABLE;
 }
 std::string testDataDir() {
     return KESTRO_TEST_DATA;

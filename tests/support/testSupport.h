@@ -67,6 +67,16 @@ ProgramResult runKestroProgram(const std::string& workingDirectory,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment = {});
 
+// Runs `executable` as runKestroProgram runs kestro; with `fileSizeLimit` of 0 or more bytes no
+// file it writes may grow past that size (its writes then fail as on a full disk).
+ProgramResult runExecutable(const std::string& executable, const std::string& workingDirectory,
+                            const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment = {},
+                            long fileSizeLimit = -1);
+
+// Path of the built kestro-field.
+std::string fieldExecutable();
+
 // Path of the built program, of the tests' source folder and of the project's source folder.
 std::string kestroExecutable();
 std::string testDataDir();
