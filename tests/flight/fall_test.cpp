@@ -1,5 +1,7 @@
 // The seam that flies one fall from records: its end state is the summary line's, number for
 // number, its ending is the one the loop met, and it needs no file.
+#include "flight/fall.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "environment/windProfile.h"
-#include "flight/fall.h"
 #include "flight/runContext.h"
 #include "output/numberFormat.h"
 #include "run/runSequence.h"
@@ -24,10 +25,10 @@ std::string fixed(double value, int decimals) {
 // The summary line the program would print for this end state.
 std::string summaryOf(const FallResult& r) {
     const std::string fields[] = {
-        fixed(r.time, 2),        fixed(r.altitude, 2),       fixed(r.latitude, 6),
-        fixed(r.longitude, 6),   fixed(r.north, 2),          fixed(r.east, 2),
-        fixed(r.distance, 2),    fixed(r.inclination, 4),    fixed(r.azimuth, 4),
-        fixed(r.speed, 4),       fixed(r.mass, 5),           fixed(r.dragCoefficient, 3),
+        fixed(r.time, 2),        fixed(r.altitude, 2),    fixed(r.latitude, 6),
+        fixed(r.longitude, 6),   fixed(r.north, 2),       fixed(r.east, 2),
+        fixed(r.distance, 2),    fixed(r.inclination, 4), fixed(r.azimuth, 4),
+        fixed(r.speed, 4),       fixed(r.mass, 5),        fixed(r.dragCoefficient, 3),
         fixed(r.bodyDensity, 3), fixed(r.initialMass, 5)};
     std::string line = "SUCCESS";
     for (const std::string& field : fields) line += "\t" + field;
@@ -46,8 +47,8 @@ const EndingCase endingCases[] = {
      FallEnding::landed},
     {"stopAtTime", "alt=5000\nvel=300\ninc=30\nmass=1\ndia=82\nstopflag=2\nstopval=7.5\n", "",
      FallEnding::stopCondition},
-    {"stopAtAltitude", "alt=5000\nvel=300\ninc=30\nmass=1\ndia=82\nstopflag=1\nstopval=2500\n",
-     "", FallEnding::stopCondition},
+    {"stopAtAltitude", "alt=5000\nvel=300\ninc=30\nmass=1\ndia=82\nstopflag=1\nstopval=2500\n", "",
+     FallEnding::stopCondition},
     // An ablation coefficient of -2 ln(1e-4) / 1 = 18.4 kg/J takes more than the gram's mass
     // in one step once the body falls at tens of m/s.
     {"burntUp", "alt=5000\nvel=1\nmass=0.001\ndia=10\nloss=99.99\n", "", FallEnding::burntUp},

@@ -137,7 +137,8 @@ ProgramResult runExecutable(const std::string& executable, const std::string& wo
         if (out == nullptr || err == nullptr) _exit(127);
         if (fileSizeLimit >= 0) {
             // A file may not grow past the limit: the write fails as on a full disk.
-            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
+                               static_cast<rlim_t>(fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
         execve(argv[0], argv.data(), envp.data());
