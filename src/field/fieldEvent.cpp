@@ -365,6 +365,26 @@ std::string whyScenarioInvalid(const ScenarioParameters& s) {
     return "a loss above 0 needs a speed above 0 (keys loss, vel)";
 }
 
+// Fills in the mass range from the scenario's mass when none is given; the fault, if any.
+std::string judgeMassRange(FieldEnsemble& ensemble, double scenarioMass, bool minGiven,
+                           bool maxGiven) {
+    if (minGiven != maxGiven) return "give both massmin and massmax, or neither";
+    if (!minGiven) {
+        ensemble.lowestMass = scenarioMass;
+        ensemble.highestMass = scenarioMass;
+        if (ensemble.massCount > 1) return "masscount above 1 needs massmin and massmax";
+        return {};
+    }
+    if (ensemble.lowestMass > ensemble.highestMass) return "massmin is above massmax";
+    if (ensemble.massCount == 1 && ensemble.lowestMass != ensemble.highestMass) {
+        return "masscount 1 needs massmin equal to massmax";
+    }
+    if (ensemble.massCount > 1 && ensemble.lowestMass == ensemble.highestMass) {
+        return "massmin equals massmax: masscount must be 1";
+    }
+    return {};
+}
+
 }  // namespace
 
 double sphereDiameterMm(double mass, double density) {
@@ -434,18 +454,11 @@ bool readFieldInputs(const std::string& eventPath, const std::string& precisionP
         const auto slash = eventPath.find_last_of('/');
         ensemble.name = slash == std::string::npos ? eventPath : eventPath.substr(slash + 1);
     }
-    if (massMinGiven != massMaxGiven) {
-        errors.push_back({eventPath, 0, "give both massmin and massmax, or neither"});
-    } else if (!massMinGiven) {
-        ensemble.lowestMass = run->scenario.mass;
-        ensemble.highestMass = run->scenario.mass;
-    } else if (ensemble.lowestMass > ensemble.highestMass) {
-        errors.push_back({eventPath, 0, "massmin is above massmax"});
-    } else if (ensemble.massCount == 1 && ensemble.lowestMass != ensemble.highestMass) {
-        errors.push_back({eventPath, 0, "masscount 1 needs massmin equal to massmax"});
-    }
-    if (ensemble.massCount > 1 && ensemble.lowestMass == ensemble.highestMass && massMinGiven) {
-        errors.push_back({eventPath, 0, "massmin equals massmax: masscount must be 1"});
+    // Judged across keys only when every key was understood, so that one fault is one message.
+    if (errors.size() == errorsBefore) {
+        const std::string fault =
+            judgeMassRange(ensemble, run->scenario.mass, massMinGiven, massMaxGiven);
+        if (!fault.empty()) errors.push_back({eventPath, 0, fault});
     }
     const long long total =
         static_cast<long long>(ensemble.massCount) * (static_cast<long long>(ensemble.samples) + 1);

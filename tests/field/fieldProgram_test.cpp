@@ -1,0 +1,242 @@
+// kestro-field as its users run it: the nominal fall of every mass class is kestro RUN's, the
+// results are the same bytes on any number of threads, bad input is one clear line and a
+// nonzero status with no results left behind, and the validation falls land near their finds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "field/fieldEvent.h"
+#include "support/testSupport.h"
+
+namespace kestro {
+namespace {
+
+const char* const resultFiles[] = {"impacts.csv", "fallline.csv", "finds.csv", "run.json"};
+
+// A short fall (about 20 s of flight) with every uncertainty and a wind profile drawn row by row.
+const std::string smallEvent =
+    "lat=51.5\nlon=-1.2\nalt=3000\nvel=300\ninc=50\nazi=250\nmass=0.4\ndia=60\nloss=5\n"
+    "wdata=true\natmfile=wind.txt\n"
+    "name=Small event\nmassmin=0.01\nmassmax=1\nmasscount=3\nsamples=20\nseed=99\n"
+    "sigpos=30\nsigalt=50\nsigvel=20\nsiginc=0.5\nsigazi=0.5\nsigcw=0.1\nsigdens=0.1\n"
+    "sigwvel=0.2\nsigwazi=8\nwindperrow=true\nfind=51.5 -1.15 0.35 test stone\n";
+const std::string smallWind = "0 250 3\n1000 260 6\n2000 270 9\n3000 275 12\n";
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+test::ProgramResult runField(const test::TempDir& dir, std::vector<std::string> arguments,
+                             long fileSizeLimit = -1) {
+    arguments.push_back("-q");
+    return test::runExecutable(test::fieldExecutable(), dir.path(), arguments, {}, fileSizeLimit);
+}
+
+std::string withoutKeys(const std::string& event, const std::vector<std::string>& keys) {
+    std::string kept;
+    for (const std::string& line : split(event, '\n')) {
+        bool drop = false;
+        for (const std::string& key : keys) drop = drop || line.rfind(key + "=", 0) == 0;
+        if (!drop) kept += line + "\n";
+    }
+    return kept;
+}
+
+TEST(FieldProgram, NominalFallOfEveryClassLandsWhereKestroRunLands) {
+    test::TempDir dir;
+    test::writeFile(dir.file("event.txt"), smallEvent);
+    test::writeFile(dir.file("wind.txt"), smallWind);
+    const test::ProgramResult field = runField(dir, {"event.txt", "-o", "out"});
+    ASSERT_EQ(field.status, 0) << field.errorOutput;
+
+    // The classes as the program forms them, to state each as a scenario of its own.
+    std::filesystem::current_path(dir.path());
+    FieldInputs inputs;
+    std::vector<FieldMessage> errors;
+    ASSERT_TRUE(readFieldInputs("event.txt", "", inputs, errors));
+    const std::vector<MassClass> classes = massClassesOf(inputs);
+    const std::vector<std::string> rows = split(test::readFile(dir.file("out/impacts.csv")), '\n');
+    int checked = 0;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        char numbers[128];
+        std::snprintf(numbers, sizeof numbers, "mass=%.17g\ndia=%.17g\n", classes[c].mass,
+                      classes[c].diameter);
+        const std::string scenario =
+            withoutKeys(smallEvent, {"mass", "dia", "massmin", "massmax", "masscount"}) + numbers;
+        test::writeFile(dir.file("class.txt"), scenario);
+        const test::ProgramResult single =
+            test::runKestroProgram(dir.path(), {"RUN", "class.txt", "track.txt"});
+        ASSERT_EQ(single.status, 0);
+        const std::vector<std::string> summary =
+            split(single.output.substr(0, single.output.size() - 1), '\t');
+        for (const std::string& row : rows) {
+            const std::vector<std::string> f = split(row, ',');
+            if (f.size() < 22 || f[0] != std::to_string(c) || f[1] != "0") continue;
+            // Time, north and east offsets: the summary's 2 decimals, digit for digit.
+            EXPECT_EQ(f[19], summary[1]) << "class " << c;
+            EXPECT_EQ(f[15], summary[5]) << "class " << c;
+            EXPECT_EQ(f[16], summary[6]) << "class " << c;
+            EXPECT_EQ(f[21], "landed");
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 3);
+}
+
+TEST(FieldProgram, SameBytesOnOneTwoAndSevenThreads) {
+    test::TempDir dir;
+    test::writeFile(dir.file("event.txt"), smallEvent);
+    test::writeFile(dir.file("wind.txt"), smallWind);
+    for (const char* threads : {"1", "2", "7"}) {
+        const test::ProgramResult result =
+            runField(dir, {"event.txt", "--threads", threads, "-o", std::string("t") + threads});
+        ASSERT_EQ(result.status, 0) << result.errorOutput;
+    }
+    for (const char* name : resultFiles) {
+        const std::string one = test::readFile(dir.file(std::string("t1/") + name));
+        EXPECT_FALSE(one.empty()) << name;
+        EXPECT_EQ(test::readFile(dir.file(std::string("t2/") + name)), one) << name;
+        EXPECT_EQ(test::readFile(dir.file(std::string("t7/") + name)), one) << name;
+    }
+}
+
+struct BadCase {
+    const char* name;
+    std::string event;  // replaces the small event
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;  // in the one error line
+};
+
+const BadCase badCases[] = {
+    {"misspeltKey",
+     smallEvent + "azimuth=250\n",
+     {},
+     1,
+     "event.txt:29: unknown key 'azimuth'; did you mean 'azi'?"},
+    {"misspeltEnsembleKey",
+     smallEvent + "sample=10\n",
+     {},
+     1,
+     "event.txt:29: unknown key 'sample'; did you mean 'samples'?"},
+    {"negativeSigma",
+     withoutKeys(smallEvent, {"sigvel"}) + "sigvel=-5\n",
+     {},
+     1,
+     "'sigvel' is -5, out of range (0 or above)"},
+    {"infiniteSigma",
+     withoutKeys(smallEvent, {"sigalt"}) + "sigalt=1e999\n",
+     {},
+     1,
+     "'sigalt' needs a number, not '1e999'"},
+    {"fractionAboveOne",
+     withoutKeys(smallEvent, {"sigcw"}) + "sigcw=1.5\n",
+     {},
+     1,
+     "'sigcw' is 1.5, out of range (0 to 1)"},
+    {"massCountZero",
+     withoutKeys(smallEvent, {"masscount"}) + "masscount=0\n",
+     {},
+     1,
+     "'masscount' is 0, out of range (1 to 1000)"},
+    {"lowestAboveHighest",
+     withoutKeys(smallEvent, {"massmin"}) + "massmin=2\n",
+     {},
+     1,
+     "massmin is above massmax"},
+    {"keyTwice", smallEvent + "seed=5\n", {}, 1, "event.txt:29: 'seed' given twice"},
+    {"precisionKeyInEvent",
+     smallEvent + "hpdt=false\n",
+     {},
+     1,
+     "'hpdt' belongs in Kestro.ini, not in the event"},
+    {"unreadableWindProfile",
+     withoutKeys(smallEvent, {"atmfile"}) + "atmfile=missing.txt\n",
+     {},
+     1,
+     "missing.txt: cannot read the wind profile"},
+    {"noMass", withoutKeys(smallEvent, {"mass"}), {}, 1, "the scenario needs a mass above 0"},
+    {"badFind", smallEvent + "find=51.5 north 1\n", {}, 1, "'find' needs latitude, longitude"},
+    {"precisionFileMissing",
+     smallEvent,
+     {"--precision", "none.ini"},
+     1,
+     "none.ini: cannot read the precision settings"},
+    {"outputUnderAFile", smallEvent, {"-o", "event.txt/out"}, 3, "cannot create the output folder"},
+    {"badShard", smallEvent, {"--shard", "4/3"}, 2, "--shard needs K/N"},
+};
+
+class FieldBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(FieldBadInput, OneLineNonzeroStatusNoResults) {
+    const BadCase& c = GetParam();
+    test::TempDir dir;
+    test::writeFile(dir.file("event.txt"), c.event);
+    test::writeFile(dir.file("wind.txt"), smallWind);
+    std::vector<std::string> arguments = {"event.txt"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    if (std::find(c.arguments.begin(), c.arguments.end(), "-o") == c.arguments.end()) {
+        arguments.insert(arguments.end(), {"-o", "out"});
+    }
+    const test::ProgramResult result = runField(dir, arguments);
+    EXPECT_EQ(result.status, c.status) << result.errorOutput;
+    EXPECT_NE(result.errorOutput.find(c.message), std::string::npos) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput.rfind("kestro-field: ERROR: ", 0), 0u) << result.errorOutput;
+    EXPECT_EQ(std::count(result.errorOutput.begin(), result.errorOutput.end(), '\n'), 1)
+        << result.errorOutput;
+    EXPECT_TRUE(result.output.empty());
+    EXPECT_FALSE(test::fileExists(dir.file("out/impacts.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FieldBadInput, ::testing::ValuesIn(badCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(FieldProgram, FullDiskLeavesNoResultThatLooksFinished) {
+    test::TempDir dir;
+    test::writeFile(dir.file("event.txt"), smallEvent);
+    test::writeFile(dir.file("wind.txt"), smallWind);
+    // No file may grow past 4 KiB: impacts.csv (some 12 KiB) cannot be written completely.
+    const test::ProgramResult result = runField(dir, {"event.txt", "-o", "out"}, 4096);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.errorOutput.find("impacts.csv: not written completely"), std::string::npos)
+        << result.errorOutput;
+    // Nothing in the folder: neither results nor temporary files.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
+}
+
+// The recovered falls shipped with the project: flown as the event's own mass alone, the
+// nominal landing lies within the distance of the find that their sources allow.
+TEST(FieldProgram, ValidationFallsLandNearTheirFinds) {
+    struct Fall {
+        const char* folder;
+        double allowed;  // m
+    };
+    for (const Fall fall : {Fall{"murrili", 500.0}, Fall{"winchcombe", 3000.0}}) {
+        const std::string source = test::projectSourceDir() + "/validation/" + fall.folder;
+        test::TempDir dir;
+        const std::string event = test::readFile(source + "/event.txt");
+        ASSERT_FALSE(event.empty()) << source;
+        test::writeFile(dir.file("event.txt"),
+                        withoutKeys(event, {"massmin", "massmax", "masscount", "samples"}));
+        test::writeFile(dir.file("wind.txt"), test::readFile(source + "/wind.txt"));
+        const test::ProgramResult result = runField(dir, {"event.txt", "-o", "out"});
+        ASSERT_EQ(result.status, 0) << result.errorOutput;
+        const std::vector<std::string> lines =
+            split(test::readFile(dir.file("out/finds.csv")), '\n');
+        ASSERT_EQ(lines.size(), 2u) << fall.folder;
+        const std::vector<std::string> f = split(lines[1], ',');
+        const double toNominal = std::stod(f[8]);
+        EXPECT_LT(toNominal, fall.allowed) << fall.folder;
+    }
+}
+
+}  // namespace
+}  // namespace kestro
