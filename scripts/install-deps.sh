@@ -10,6 +10,11 @@ command -v g++ >/dev/null 2>&1 || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v locale-gen >/dev/null 2>&1 || need+=(locales)
+# kestro-field: counter-based random numbers, WGS84 geodesics, the command line, the run record.
+[ -f /usr/include/Random123/philox.h ] || need+=(librandom123-dev)
+[ -f /usr/include/GeographicLib/Geodesic.hpp ] || need+=(libgeographiclib-dev)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 if [ "${KESTRO_WITH_FUZZ:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
