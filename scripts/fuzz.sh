@@ -7,7 +7,7 @@
 #
 # Usage: scripts/fuzz.sh [seconds-per-target] [target...]
 #   seconds-per-target  default 60
-#   target              fuzz_settings, fuzz_wind_profile, fuzz_run (default: all three)
+#   target              fuzz_settings, fuzz_wind_profile, fuzz_run, fuzz_field (default: all)
 # Environment: KESTRO_FUZZ_BUILD_DIR (default build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ root="$PWD"
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_settings fuzz_wind_profile fuzz_run)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_settings fuzz_wind_profile fuzz_run fuzz_field)
 build_dir="${KESTRO_FUZZ_BUILD_DIR:-build/fuzz}"
 
 # clang, and the libFuzzer runtime that Debian ships apart from it.
