@@ -174,6 +174,10 @@ const BadCase badCases[] = {
     {"badShard", smallEvent, {"--shard", "4/3"}, 2, "--shard needs K/N"},
 };
 
+void PrintTo(const BadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FieldBadInput : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(FieldBadInput, OneLineNonzeroStatusNoResults) {

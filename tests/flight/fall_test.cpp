@@ -56,6 +56,10 @@ const EndingCase endingCases[] = {
     {"notFinite", "alt=5000\nvel=300\nmass=1\ndia=82\nwvel=1e300\n", "", FallEnding::notFinite},
 };
 
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FallEndings : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(FallEndings, SeamFromRecordsGivesTheProgramsSummaryAndTheEnding) {
