@@ -1,0 +1,72 @@
+// The sea-level temperature tnn fitted to a sounding's densities.
+#include "wind/densityFit.h"
+
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+
+// kestro's constants, with its digits (273.14 is the model's own offset).
+constexpr double seaLevelDensity = 1.204;  // kg/m^3
+constexpr double lapseRate = 0.0065;       // K/m
+constexpr double kelvinOffset = 273.14;    // K
+constexpr double densityExponent = 4.255;
+
+}  // namespace
+
+double modelAirDensity(double tnn, double altitude) {
+    const double base = 1.0 - lapseRate * altitude / (tnn + kelvinOffset);
+    if (!(base > 0.0)) return 0.0;
+    return seaLevelDensity * std::pow(base, densityExponent);
+}
+
+DensityFit fitDensityTemperature(const std::vector<DensityPoint>& points,
+                                 std::optional<double> top) {
+    DensityFit fit;
+    std::vector<DensityPoint> used;
+    for (const DensityPoint& p : points) {
+        if (p.altitude >= 0.0 && (!top || p.altitude <= *top) && p.density > 0.0 &&
+            std::isfinite(p.density)) {
+            used.push_back(p);
+            fit.top = std::max(fit.top, p.altitude);
+        }
+    }
+    if (used.empty()) return fit;
+    double best = INFINITY;
+    const int lowest = static_cast<int>(std::lround(fitLowestTnn * 10.0));
+    const int highest = static_cast<int>(std::lround(fitHighestTnn * 10.0));
+    for (int tenths = lowest; tenths <= highest; ++tenths) {
+        const double tnn = tenths / 10.0;
+        double sum = 0.0;
+        for (const DensityPoint& p : used) {
+            const double model = modelAirDensity(tnn, p.altitude);
+            if (model <= 0.0) {
+                sum = INFINITY;
+                break;
+            }
+            const double difference = std::log(model / p.density);
+            sum += difference * difference;
+        }
+        if (sum < best) {
+            best = sum;
+            fit.tnn = tnn;
+            fit.found = true;
+        }
+    }
+    if (!fit.found) return fit;
+    double squares = 0.0;
+    for (const DensityPoint& p : used) {
+        const double error = 100.0 * (modelAirDensity(fit.tnn, p.altitude) / p.density - 1.0);
+        squares += error * error;
+        if (std::fabs(error) > std::fabs(fit.worstPercent)) {
+            fit.worstPercent = error;
+            fit.worstAltitude = p.altitude;
+        }
+    }
+    fit.levels = static_cast<int>(used.size());
+    fit.rmsPercent = std::sqrt(squares / static_cast<double>(used.size()));
+    return fit;
+}
+
+}  // namespace kestro

@@ -1,0 +1,262 @@
+// kestro-wind: soundings and forecast grids to kestro's wind profile. Usage: kestro-wind INPUT
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "wind/densityFit.h"
+#include "wind/gribProfile.h"
+#include "wind/igraSounding.h"
+#include "wind/inputFormat.h"
+#include "wind/namedColumnCsv.h"
+#include "wind/profileAssembly.h"
+#include "wind/profileWriter.h"
+#include "wind/wyomingSounding.h"
+
+namespace {
+
+using namespace kestro;
+
+constexpr int statusBadInput = 1;
+constexpr int statusUsage = 2;
+constexpr int statusOutput = 3;
+constexpr std::size_t maxNotesShown = 100;
+constexpr int kestroRowCapacity = 5000;  // rows kestro reads of a wind profile
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void printError(const std::string& file, long line, const std::string& cause) {
+    if (line > 0) {
+        std::fprintf(stderr, "kestro-wind: ERROR: %s: line %ld: %s\n", file.c_str(), line,
+                     cause.c_str());
+    } else {
+        std::fprintf(stderr, "kestro-wind: ERROR: %s: %s\n", file.c_str(), cause.c_str());
+    }
+}
+
+int usageError(const std::string& cause) {
+    std::fprintf(stderr, "kestro-wind: ERROR: %s (see kestro-wind --help)\n", cause.c_str());
+    return statusUsage;
+}
+
+void printNotes(const std::string& file, const std::vector<SoundingNote>& notes,
+                std::size_t& shown) {
+    for (const SoundingNote& note : notes) {
+        if (shown++ >= maxNotesShown) continue;
+        if (note.where.empty()) {
+            std::fprintf(stderr, "kestro-wind: note: %s: %s\n", file.c_str(), note.text.c_str());
+        } else {
+            std::fprintf(stderr, "kestro-wind: note: %s: %s: %s\n", file.c_str(),
+                         note.where.c_str(), note.text.c_str());
+        }
+    }
+}
+
+struct Options {
+    std::string input;
+    std::string output;
+    std::string format;
+    std::optional<double> ground;
+    std::optional<double> top;
+    std::string time;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::string blend = "linear";
+};
+
+Sounding readInput(const Options& options, InputFormat format,
+                   const std::optional<SoundingTime>& time) {
+    if (format == InputFormat::grib) {
+        GribRequest request;
+        request.latitude = *options.latitude;
+        request.longitude = *options.longitude;
+        request.time = time;
+        request.blend = options.blend == "nearest" ? TimeBlend::nearest : TimeBlend::linear;
+        return readGribProfile(options.input, request);
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(options.input.c_str(), "rb"));
+    Sounding sounding;
+    if (!file)
+        return failSounding(sounding, 0, std::string("cannot open: ") + std::strerror(errno));
+    switch (format) {
+        case InputFormat::wyoming: return readWyomingSounding(file.get());
+        case InputFormat::igra2: return readIgraSounding(file.get(), time);
+        case InputFormat::csv: return readNamedColumnCsv(file.get());
+        case InputFormat::grib: break;
+    }
+    return sounding;
+}
+
+int convert(const Options& options) {
+    const std::string& input = options.input;
+    std::optional<SoundingTime> time;
+    if (!options.time.empty()) {
+        SoundingTime parsed;
+        if (!parseSoundingTime(options.time, parsed)) {
+            return usageError("--time " + options.time +
+                              ": not a time such as 2015-11-27T12:00 or 2015112712");
+        }
+        time = parsed;
+    }
+    for (const auto& [name, value] : {std::pair{"--ground", options.ground},
+                                      {"--top", options.top},
+                                      {"--lat", options.latitude},
+                                      {"--lon", options.longitude}}) {
+        if (value && !std::isfinite(*value)) return usageError(std::string(name) + ": not finite");
+    }
+    if (options.latitude && std::fabs(*options.latitude) > 90.0) {
+        return usageError("--lat: outside -90 to 90");
+    }
+    if (options.top && *options.top <= 0.0) return usageError("--top: not above the ground");
+
+    struct stat info {};
+    if (stat(input.c_str(), &info) != 0) {
+        printError(input, 0, std::string("cannot open: ") + std::strerror(errno));
+        return statusBadInput;
+    }
+    // A device would never end or would wait for a person; a folder holds no text.
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        printError(input, 0, "not a regular file");
+        return statusBadInput;
+    }
+
+    std::optional<InputFormat> format;
+    if (!options.format.empty()) {
+        format = formatFromName(options.format);
+    } else {
+        if (S_ISFIFO(info.st_mode)) return usageError("a pipe needs --format");
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(input.c_str(), "rb"));
+        if (!file) {
+            printError(input, 0, std::string("cannot open: ") + std::strerror(errno));
+            return statusBadInput;
+        }
+        std::string head(formatHeadLength, '\0');
+        head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+        if (head.empty()) {
+            printError(input, 0, "empty");
+            return statusBadInput;
+        }
+        format = recogniseFormat(head);
+        if (!format) {
+            printError(input, 0,
+                       "cannot tell the format (Wyoming text, IGRA 2, GRIB, named-column table); "
+                       "give --format");
+            return statusBadInput;
+        }
+    }
+    if (*format == InputFormat::grib && (!options.latitude || !options.longitude)) {
+        return usageError("a GRIB input needs --lat and --lon");
+    }
+
+    std::size_t shown = 0;
+    const Sounding sounding = readInput(options, *format, time);
+    printNotes(input, sounding.notes, shown);
+    if (sounding.failed) {
+        printError(input, sounding.errorLine, sounding.error);
+        return statusBadInput;
+    }
+    const AssembledProfile profile = assembleProfile(sounding, options.ground);
+    printNotes(input, profile.notes, shown);
+    if (shown > maxNotesShown) {
+        std::fprintf(stderr, "kestro-wind: note: %s: %zu more notes not shown\n", input.c_str(),
+                     shown - maxNotesShown);
+    }
+    if (profile.failed) {
+        printError(input, 0, profile.error);
+        return statusBadInput;
+    }
+    if (profile.rows.size() > static_cast<std::size_t>(kestroRowCapacity)) {
+        std::fprintf(stderr,
+                     "kestro-wind: note: %s: %zu rows; kestro reads the first %d (up to %s m)\n",
+                     input.c_str(), profile.rows.size(), kestroRowCapacity,
+                     fixedNumber(profile.rows[kestroRowCapacity - 1].altitude, 2).c_str());
+    }
+
+    const DensityFit fit = fitDensityTemperature(profile.density, options.top);
+    if (fit.found) {
+        std::fprintf(stderr,
+                     "kestro-wind: fit: tnn=%s (density rms %s %%, worst %s %% at %s m; %d "
+                     "levels from 0 to %s m)\n",
+                     fixedNumber(fit.tnn, 1).c_str(), fixedNumber(fit.rmsPercent, 2).c_str(),
+                     fixedNumber(fit.worstPercent, 2).c_str(),
+                     fixedNumber(fit.worstAltitude, 2).c_str(), fit.levels,
+                     fixedNumber(fit.top, 2).c_str());
+    } else {
+        std::fprintf(stderr,
+                     "kestro-wind: note: %s: no level with pressure and temperature up to the "
+                     "top: no tnn fit\n",
+                     input.c_str());
+    }
+
+    const std::string text = formatProfile(profile.rows, profile.temperatures);
+    if (!options.output.empty()) {
+        const std::string fault = writeFileAtomically(options.output, text);
+        if (!fault.empty()) {
+            printError(options.output, 0, fault);
+            return statusOutput;
+        }
+        return 0;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (!written || std::fflush(stdout) != 0) {
+        printError("standard output", 0, std::string("write failed: ") + std::strerror(errno));
+        return statusOutput;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "kestro-wind: converts a radiosonde sounding or a forecast grid into kestro's wind "
+        "profile\n(altitude above the ground, azimuth the wind comes from, speed, temperature)",
+        "kestro-wind"};
+    app.footer("Notes, the tnn fit and errors go to standard error. See man kestro-wind.");
+    Options options;
+    app.add_option("INPUT", options.input,
+                   "Wyoming sounding text, IGRA 2 station file, GRIB file or named-column table")
+        ->required();
+    app.add_option("-o,--output", options.output,
+                   "write the profile to FILE (via a temporary name) instead of standard output")
+        ->option_text("FILE");
+    app.add_option("-f,--format", options.format, "read the input as this format")
+        ->check(CLI::IsMember({"wyoming", "igra2", "grib2", "csv"}));
+    app.add_option("-g,--ground", options.ground,
+                   "height of the ground above sea level, m (default: the station's height, or "
+                   "the lowest level)")
+        ->option_text("M");
+    app.add_option("--top", options.top,
+                   "fit tnn from the ground up to this altitude above the ground, m (default: "
+                   "the highest level)")
+        ->option_text("M");
+    app.add_option("-t,--time", options.time,
+                   "UTC time of the sounding (IGRA 2) or of the fields (GRIB): YYYY-MM-DDTHH:MM")
+        ->option_text("TIME");
+    app.add_option("--lat", options.latitude, "latitude of the profile in a GRIB grid, degrees")
+        ->option_text("DEG");
+    app.add_option("--lon", options.longitude, "longitude of the profile in a GRIB grid, degrees")
+        ->option_text("DEG");
+    app.add_option("--time-blend", options.blend,
+                   "between two GRIB times: linear (default) or nearest")
+        ->check(CLI::IsMember({"linear", "nearest"}));
+    app.set_version_flag("--version", std::string("kestro-wind ") + KESTRO_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return usageError(e.what());
+    }
+    return convert(options);
+}

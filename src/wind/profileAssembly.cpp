@@ -1,0 +1,184 @@
+// From a sounding to kestro's wind profile.
+#include "wind/profileAssembly.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace kestro {
+
+namespace {
+
+std::string number(double value) {
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 8);
+    return std::string(text, result.ptr);
+}
+
+// Heights for levels that have a pressure but no height, from the levels around them.
+void heightsFromPressure(std::vector<SoundingLevel>& levels, std::vector<SoundingNote>& notes) {
+    std::vector<const SoundingLevel*> known;  // by falling pressure
+    for (const SoundingLevel& level : levels) {
+        if (std::isfinite(level.height) && level.pressure > 0.0) known.push_back(&level);
+    }
+    std::stable_sort(known.begin(), known.end(),
+                     [](const auto* a, const auto* b) { return a->pressure > b->pressure; });
+    std::vector<std::pair<std::size_t, double>> filled;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const SoundingLevel& level = levels[i];
+        if (!std::isnan(level.height) || !(level.pressure > 0.0)) continue;
+        // First known level with a pressure at or below this one's: it lies above.
+        const auto above = std::find_if(known.begin(), known.end(), [&](const SoundingLevel* k) {
+            return k->pressure <= level.pressure;
+        });
+        if (above == known.begin() || above == known.end()) continue;
+        const SoundingLevel& high = **above;
+        const SoundingLevel& low = **std::prev(above);
+        const double share =
+            std::log(level.pressure / low.pressure) / std::log(high.pressure / low.pressure);
+        filled.emplace_back(i, low.height + (high.height - low.height) * share);
+        notes.push_back({levelName(level), "height " + number(filled.back().second) +
+                                               " m from the pressure, between " + levelName(low) +
+                                               " and " + levelName(high)});
+    }
+    for (const auto& [index, height] : filled) levels[index].height = height;
+}
+
+}  // namespace
+
+std::string levelName(const SoundingLevel& level) {
+    if (level.line > 0) return "line " + std::to_string(level.line);
+    return number(level.pressure / 100.0) + " hPa";
+}
+
+AssembledProfile assembleProfile(const Sounding& sounding, std::optional<double> ground) {
+    AssembledProfile profile;
+    std::vector<SoundingLevel> levels = sounding.levels;
+    heightsFromPressure(levels, profile.notes);
+
+    auto hasWind = [](const SoundingLevel& l) {
+        return std::isfinite(l.direction) && std::isfinite(l.speed);
+    };
+    if (ground) {
+        profile.ground = *ground;
+    } else if (std::isfinite(sounding.stationHeight)) {
+        profile.ground = sounding.stationHeight;
+        profile.notes.push_back(
+            {"", "ground " + number(profile.ground) + " m above sea level: the station's height"});
+    } else {
+        double lowest = INFINITY;
+        for (const SoundingLevel& level : levels) {
+            if (std::isfinite(level.height) && hasWind(level)) {
+                lowest = std::min(lowest, level.height);
+            }
+        }
+        profile.ground = std::isfinite(lowest) ? lowest : 0.0;
+        profile.notes.push_back({"", "ground " + number(profile.ground) +
+                                         " m above sea level: the lowest level with wind"});
+    }
+
+    struct Kept {
+        SoundingLevel level;
+        std::size_t order;  // in the file
+    };
+    std::vector<Kept> kept;
+    for (const SoundingLevel& level : levels) {
+        const std::string where = levelName(level);
+        if (std::isfinite(level.height) && level.height >= profile.ground && level.pressure > 0.0 &&
+            level.temperature > 0.0 && std::isfinite(level.pressure) &&
+            std::isfinite(level.temperature)) {
+            profile.density.push_back({level.height - profile.ground,
+                                       level.pressure / (dryAirGasConstant * level.temperature)});
+        }
+        std::string why;
+        if (!std::isfinite(level.height)) {
+            why = "no height";
+        } else if (level.height < profile.ground) {
+            why = "below the ground (" + number(level.height) + " m)";
+        } else if (!hasWind(level)) {
+            why = "no wind";
+        } else if (level.direction < 0.0 || level.direction > 360.0) {
+            why = "wind direction " + number(level.direction) + " outside 0 to 360";
+        } else if (level.speed < 0.0) {
+            why = "negative wind speed " + number(level.speed);
+        }
+        if (!why.empty()) {
+            profile.notes.push_back({where, "dropped: " + why});
+            continue;
+        }
+        kept.push_back({level, kept.size()});
+    }
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        if (kept[i].level.height < kept[i - 1].level.height) {
+            profile.notes.push_back(
+                {levelName(kept[i].level), "heights out of order from here: levels sorted"});
+            break;
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Kept& a, const Kept& b) { return a.level.height < b.level.height; });
+
+    const SoundingLevel* lastRow = nullptr;  // the level of the last row made
+    for (const Kept& k : kept) {
+        const SoundingLevel& level = k.level;
+        if (lastRow != nullptr && level.height == lastRow->height) {
+            profile.notes.push_back(
+                {levelName(level), "dropped: the same height as " + levelName(*lastRow)});
+            continue;
+        }
+        lastRow = &level;
+        double azimuth = level.direction;
+        if (!profile.rows.empty()) {
+            const double below = profile.rows.back().azimuth;
+            azimuth += 360.0 * std::round((below - azimuth) / 360.0);
+        }
+        profile.rows.push_back(
+            {level.height - profile.ground, azimuth, level.speed, level.temperature});
+    }
+
+    if (profile.rows.empty()) {
+        profile.failed = true;
+        profile.error = "nothing usable remains (" + std::to_string(sounding.levels.size()) +
+                        " levels read, none with height and wind at or above the ground)";
+        return profile;
+    }
+
+    // Fill missing temperatures between the rows that have one.
+    std::vector<std::size_t> known;
+    for (std::size_t i = 0; i < profile.rows.size(); ++i) {
+        if (std::isfinite(profile.rows[i].temperature)) known.push_back(i);
+    }
+    profile.temperatures = !known.empty();
+    if (!profile.temperatures) {
+        profile.notes.push_back({"", "no temperatures: rows have three numbers"});
+        return profile;
+    }
+    std::size_t filled = 0;
+    std::size_t next = 0;  // index into known of the first known row at or above i
+    for (std::size_t i = 0; i < profile.rows.size(); ++i) {
+        while (next < known.size() && known[next] < i) ++next;
+        ProfileRow& row = profile.rows[i];
+        if (std::isfinite(row.temperature)) continue;
+        ++filled;
+        if (next == 0) {
+            row.temperature = profile.rows[known.front()].temperature;
+        } else if (next == known.size()) {
+            row.temperature = profile.rows[known.back()].temperature;
+        } else {
+            const ProfileRow& low = profile.rows[known[next - 1]];
+            const ProfileRow& high = profile.rows[known[next]];
+            row.temperature = low.temperature +
+                              (high.temperature - low.temperature) *
+                                  ((row.altitude - low.altitude) / (high.altitude - low.altitude));
+        }
+    }
+    if (filled > 0) {
+        profile.notes.push_back(
+            {"", std::to_string(filled) + " rows without temperature: interpolated in altitude"});
+    }
+    return profile;
+}
+
+}  // namespace kestro
