@@ -132,7 +132,10 @@ AssembledProfile assembleProfile(const Sounding& sounding, std::optional<double>
         double azimuth = level.direction;
         if (!profile.rows.empty()) {
             const double below = profile.rows.back().azimuth;
-            azimuth += 360.0 * std::round((below - azimuth) / 360.0);
+            // Half a turn either way is a tie: take the turn toward the plain direction.
+            const double turns = (below - azimuth) / 360.0;
+            const double whole = std::round(turns);
+            azimuth += 360.0 * (std::fabs(turns - whole) == 0.5 ? std::trunc(turns) : whole);
         }
         profile.rows.push_back(
             {level.height - profile.ground, azimuth, level.speed, level.temperature});

@@ -13,7 +13,7 @@ WindFrom windFromComponents(double u, double v) {
     double direction = std::atan2(-u, -v) * degreesPerRadian;
     if (direction < 0.0) direction += 360.0;
     if (direction >= 360.0) direction = 0.0;  // -tiny + 360 rounds to 360
-    return {direction, speed};
+    return {direction + 0.0, speed};          // + 0 makes the -0 of a wind from north 0
 }
 
 }  // namespace kestro
