@@ -55,6 +55,8 @@ DensityFit fitDensityTemperature(const std::vector<DensityPoint>& points,
         }
     }
     if (!fit.found) return fit;
+    fit.atLimit = fit.tnn == static_cast<double>(lowest) / 10.0 ||
+                  fit.tnn == static_cast<double>(highest) / 10.0;
     double squares = 0.0;
     for (const DensityPoint& p : used) {
         const double error = 100.0 * (modelAirDensity(fit.tnn, p.altitude) / p.density - 1.0);

@@ -19,6 +19,7 @@ struct DensityFit {
     double rmsPercent = 0.0;     // root mean square of 100 (model / sounding - 1) over the levels
     double worstPercent = 0.0;   // the largest |100 (model / sounding - 1)|, with its sign
     double worstAltitude = 0.0;  // m above the ground, where the worst error is
+    bool atLimit = false;        // tnn is an end of the range searched: the model cannot follow
     int levels = 0;              // levels in the fit
     double top = 0.0;            // m above the ground, the highest altitude fitted
 };

@@ -189,6 +189,13 @@ int convert(const Options& options) {
                      fixedNumber(fit.worstPercent, 2).c_str(),
                      fixedNumber(fit.worstAltitude, 2).c_str(), fit.levels,
                      fixedNumber(fit.top, 2).c_str());
+        if (fit.atLimit) {
+            std::fprintf(stderr,
+                         "kestro-wind: note: %s: tnn is at the end of the range searched (%s to "
+                         "%s C): the density model cannot follow this sounding closely\n",
+                         input.c_str(), fixedNumber(fitLowestTnn, 0).c_str(),
+                         fixedNumber(fitHighestTnn, 0).c_str());
+        }
     } else {
         std::fprintf(stderr,
                      "kestro-wind: note: %s: no level with pressure and temperature up to the "

@@ -178,8 +178,8 @@ AssembledProfile assembleProfile(const Sounding& sounding, std::optional<double>
         }
     }
     if (filled > 0) {
-        profile.notes.push_back(
-            {"", std::to_string(filled) + " rows without temperature: interpolated in altitude"});
+        profile.notes.push_back({"", std::to_string(filled) + (filled == 1 ? " row" : " rows") +
+                                         " without temperature: interpolated in altitude"});
     }
     return profile;
 }

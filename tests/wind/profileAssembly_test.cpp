@@ -76,7 +76,7 @@ TEST(ProfileAssembly, DropsSortsAndSaysWhy) {
         "line 9: dropped: negative wind speed -1",
         "line 2: heights out of order from here: levels sorted",
         "line 4: dropped: the same height as line 3",
-        ": 1 rows without temperature: interpolated in altitude",
+        ": 1 row without temperature: interpolated in altitude",
     };
     EXPECT_EQ(noteTexts(p), want);
 }

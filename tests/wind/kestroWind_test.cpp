@@ -1,0 +1,230 @@
+// The kestro-wind program: command line, statuses and messages of bad input, the output file,
+// a GRIB profile flown by kestro against the same profile written by hand, and the worked
+// example of the man page (a sounding to a landing).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "windTestSupport.h"
+
+namespace kestro::test {
+namespace {
+
+std::string lastLine(const std::string& text) {
+    if (text.empty()) return text;
+    const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+    const std::size_t start = text.rfind('\n', end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+}
+
+std::vector<std::string> tabFields(std::string line) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    return fields;
+}
+
+// A GRIB file of fields on the standard 4 x 3 grid that are the same at every grid point: at
+// 1000, 850 and 500 hPa a wind from the west at 10 m/s, from 323.13 degrees at 5 m/s (u = 3,
+// v = -4) and from the west at 20 m/s, at 110, 1500 and 5800 m, 300, 290 and 260 K.
+void writeUniformGrib(const std::string& path) {
+    std::vector<GribField> fields;
+    const double levels[][5] = {
+        {1000, 10, 0, 110, 300}, {850, 3, -4, 1500, 290}, {500, 20, 0, 5800, 260}};
+    for (const auto& l : levels) {
+        const long level = static_cast<long>(l[0]);
+        fields.push_back({"u", level, 20151127, 0, constant(l[1])});
+        fields.push_back({"v", level, 20151127, 0, constant(l[2])});
+        fields.push_back({"gh", level, 20151127, 0, constant(l[3])});
+        fields.push_back({"t", level, 20151127, 0, constant(l[4])});
+    }
+    writeGribFile(path, GribGrid{}, fields);
+}
+
+TEST(KestroWind, HelpAndVersion) {
+    TempDir folder;
+    const ProgramResult help = runWindProgram(folder.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("Usage: kestro-wind"), std::string::npos);
+    EXPECT_NE(help.output.find("man kestro-wind"), std::string::npos);
+    const ProgramResult version = runWindProgram(folder.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("kestro-wind ", 0), 0u);
+}
+
+TEST(KestroWind, BadInputAndUsage) {
+    TempDir folder;
+    const std::string igraHeader =
+        "#USM00072403 2020 01 01 00 0002    3 ncdc-gts ncdc-gts  389833  -774817\n";
+    writeFile(folder.file("empty.txt"), "");
+    writeFile(folder.file("truncated.txt"),
+              igraHeader + "21     0 100100B   93B   10B  800    30   200    15\n");
+    writeFile(folder.file("all-missing.csv"), "height,speed,direction\n100,,\n200,NA,NA\n");
+    writeFile(folder.file("junk.txt"), std::string("\x7f"
+                                                   "ELF\x01\x02 binary junk\n",
+                                                   18));
+    writeGribFile(folder.file("t-only.grib2"), GribGrid{},
+                  {{"t", 850, 20151127, 0, constant(280.0)}});
+    writeUniformGrib(folder.file("fields.grib2"));
+    std::filesystem::create_directory(folder.file("folder"));
+    const std::string grib = "fields.grib2";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;  // the last line of standard error
+    } cases[] = {
+        {{"empty.txt"}, 1, "kestro-wind: ERROR: empty.txt: empty"},
+        {{"--format", "csv", "empty.txt"},
+         1,
+         "kestro-wind: ERROR: empty.txt: empty: no header line"},
+        {{"truncated.txt"},
+         1,
+         "kestro-wind: ERROR: truncated.txt: line 2: truncated: the header on line 1 announces 2 "
+         "more data records"},
+        {{"all-missing.csv"},
+         1,
+         "kestro-wind: ERROR: all-missing.csv: nothing usable remains (2 levels read, none with "
+         "height and wind at or above the ground)"},
+        {{"junk.txt"},
+         1,
+         "kestro-wind: ERROR: junk.txt: cannot tell the format (Wyoming text, IGRA 2, GRIB, "
+         "named-column table); give --format"},
+        {{"t-only.grib2", "--lat", "-29.5", "--lon", "137.5"},
+         1,
+         "kestro-wind: ERROR: t-only.grib2: no wind (u and v) on pressure levels in 1 messages"},
+        {{grib, "--lat", "40", "--lon", "137.5"},
+         1,
+         "kestro-wind: ERROR: fields.grib2: message 1 (u): latitude 40 outside the grid (-29 to "
+         "-31)"},
+        {{grib, "--lat=-29.5", "--lon=137.5", "--time", "2015-11-27T07:00"},
+         1,
+         "kestro-wind: ERROR: fields.grib2: time 2015-11-27 07:00 outside the file's validity "
+         "times (2015-11-27 00:00 to 2015-11-27 00:00)"},
+        {{"no-such-file"},
+         1,
+         "kestro-wind: ERROR: no-such-file: cannot open: No such file or directory"},
+        {{"folder"}, 1, "kestro-wind: ERROR: folder: not a regular file"},
+        {{grib, "--lat", "-29.5"},
+         2,
+         "kestro-wind: ERROR: a GRIB input needs --lat and --lon (see kestro-wind --help)"},
+        {{grib, "--time", "2015-13-01"},
+         2,
+         "kestro-wind: ERROR: --time 2015-13-01: not a time such as 2015-11-27T12:00 or "
+         "2015112712 (see kestro-wind --help)"},
+        {{"--format", "netcdf", grib}, 2, ""},
+        {{grib, "--bogus"}, 2, ""},
+        {{}, 2, "kestro-wind: ERROR: INPUT is required (see kestro-wind --help)"},
+    };
+    for (const auto& c : cases) {
+        std::string call;
+        for (const std::string& a : c.arguments) call += a + " ";
+        const ProgramResult result = runWindProgram(folder.path(), c.arguments);
+        EXPECT_EQ(result.status, c.status) << call << result.errorOutput;
+        EXPECT_EQ(result.output, "") << call;
+        if (!c.error.empty()) {
+            EXPECT_EQ(lastLine(result.errorOutput), c.error) << call;
+        } else {
+            EXPECT_EQ(lastLine(result.errorOutput).rfind("kestro-wind: ERROR: ", 0), 0u) << call;
+        }
+    }
+}
+
+TEST(KestroWind, NotesOnStandardErrorProfileAloneOnStandardOutput) {
+    TempDir folder;
+    const ProgramResult r =
+        runWindProgram(windDataDir(), {"wyoming-sterling.txt", "--ground", "90"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.substr(0, 26), "3.00 225.00 2.0578 275.35\n") << "ground 90: 93 - 90";
+    EXPECT_NE(
+        r.errorOutput.find("kestro-wind: note: wyoming-sterling.txt: line 15: dropped: no wind\n"),
+        std::string::npos);
+    EXPECT_NE(r.errorOutput.find("kestro-wind: fit: tnn="), std::string::npos);
+}
+
+TEST(KestroWind, OutputFileAppearsWhole) {
+    TempDir folder;
+    const std::string out = folder.file("wind.txt");
+    const ProgramResult r =
+        runWindProgram(windDataDir(), {"igra2-sterling.txt", "--time", "2020010112", "-o", out});
+    EXPECT_EQ(r.status, 0) << r.errorOutput;
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(readFile(out).substr(0, 26), "0.00 225.00 2.1000 275.35\n");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "no temporary file left";
+    struct stat info {};
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IROTH, 0u) << "readable like any new file, not 0600";
+
+    const ProgramResult failed = runWindProgram(
+        windDataDir(), {"igra2-sterling.txt", "--time", "2020010112", "-o", "/nonexistent/w.txt"});
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_EQ(lastLine(failed.errorOutput).rfind("kestro-wind: ERROR: /nonexistent/w.txt: ", 0),
+              0u);
+}
+
+TEST(KestroWind, GribProfileFliesLikeTheSameProfileWrittenByHand) {
+    TempDir folder;
+    writeUniformGrib(folder.file("fields.grib2"));
+    const ProgramResult converted = runWindProgram(
+        folder.path(),
+        {"fields.grib2", "--lat", "-29.3", "--lon", "137.7", "--ground", "10", "-o", "grib.txt"});
+    ASSERT_EQ(converted.status, 0) << converted.errorOutput;
+    // By hand: heights 110, 1500, 5800 less the ground's 10 m; a west wind comes from 270;
+    // u = 3, v = -4 comes from 360 - atan(3/4) = 323.13 degrees at 5 m/s.
+    writeFile(folder.file("hand.txt"),
+              "100 270 10 300\n"
+              "1490 323.13 5 290\n"
+              "5790 270 20 260\n");
+    const std::string scenario =
+        "lat=-29.3\nlon=137.7\nalt=6000\nvel=300\ninc=45\nazi=270\nmass=1\ndia=80\n"
+        "wdata=true\n";
+    writeFile(folder.file("grib-scenario.txt"), scenario + "atmfile=grib.txt\n");
+    writeFile(folder.file("hand-scenario.txt"), scenario + "atmfile=hand.txt\n");
+    const ProgramResult fromGrib =
+        runKestroProgram(folder.path(), {"RUN", "grib-scenario.txt", "grib-track.txt"});
+    const ProgramResult byHand =
+        runKestroProgram(folder.path(), {"RUN", "hand-scenario.txt", "hand-track.txt"});
+    ASSERT_EQ(fromGrib.status, 0);
+    ASSERT_EQ(byHand.status, 0);
+    EXPECT_EQ(fromGrib.output, byHand.output);
+    EXPECT_EQ(readFile(folder.file("grib-track.txt")), readFile(folder.file("hand-track.txt")));
+    // Without wind the stone lands elsewhere: the profile is really used.
+    writeFile(folder.file("calm.txt"), scenario + "wdata=false\n");
+    EXPECT_NE(runKestroProgram(folder.path(), {"RUN", "calm.txt", "calm-track.txt"}).output,
+              fromGrib.output);
+}
+
+TEST(KestroWind, WorkedExampleFromASoundingToALanding) {
+    // The man page's example: Murrili's profile with the ground at -15 m, tnn fitted up to the
+    // start altitude, then flown. The validation's model lands it at -29.262308, 137.535753.
+    TempDir folder;
+    writeFile(folder.file("murrili.txt"), readFile(windDataDir() + "/murrili-scenario.txt"));
+    const ProgramResult converted =
+        runWindProgram(folder.path(), {windDataDir() + "/murrili-profile.csv", "--ground", "-15",
+                                       "--top", "18032.41", "-o", "wind.txt"});
+    ASSERT_EQ(converted.status, 0) << converted.errorOutput;
+    EXPECT_NE(converted.errorOutput.find("kestro-wind: fit: tnn=20.9 (density rms 1.76 %"),
+              std::string::npos)
+        << converted.errorOutput;
+    const ProgramResult flown = runKestroProgram(folder.path(), {"RUN", "murrili.txt", "t.txt"});
+    ASSERT_EQ(flown.status, 0);
+    const std::vector<std::string> fields = tabFields(flown.output);
+    ASSERT_EQ(fields.size(), 15u) << flown.output;
+    EXPECT_EQ(fields[2], "0.00");
+    EXPECT_EQ(fields[3], "-29.262308");
+    EXPECT_EQ(fields[4], "137.535753");
+}
+
+}  // namespace
+}  // namespace kestro::test
