@@ -15,6 +15,8 @@ command -v locale-gen >/dev/null 2>&1 || need+=(locales)
 [ -f /usr/include/GeographicLib/Geodesic.hpp ] || need+=(libgeographiclib-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+# kestro-wind: GRIB through ecCodes (its samples make the tests' GRIB files).
+[ -f /usr/include/x86_64-linux-gnu/eccodes.h ] || [ -f /usr/include/eccodes.h ] || need+=(libeccodes-dev)
 if [ "${KESTRO_WITH_FUZZ:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
