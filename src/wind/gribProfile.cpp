@@ -226,7 +226,7 @@ Sounding readGribProfile(const std::string& path, const GribRequest& request) {
         if (name == "t") stored.temperature = point.value;
         anyWind = anyWind || name == "u" || name == "v";
     }
-    if (messages == 0) return failSounding(sounding, 0, "empty: no GRIB message");
+    if (messages == 0) return failSounding(sounding, 0, "no GRIB message");
     if (!anyWind) {
         return failSounding(
             sounding, 0,

@@ -157,6 +157,15 @@ int convert(const Options& options) {
     }
 
     std::size_t shown = 0;
+    if (*format != InputFormat::grib && (options.latitude || options.longitude)) {
+        std::fprintf(stderr, "kestro-wind: note: %s: --lat and --lon apply to GRIB input only\n",
+                     input.c_str());
+    }
+    if (time && *format != InputFormat::grib && *format != InputFormat::igra2) {
+        std::fprintf(stderr,
+                     "kestro-wind: note: %s: --time applies to IGRA 2 and GRIB input only\n",
+                     input.c_str());
+    }
     const Sounding sounding = readInput(options, *format, time);
     printNotes(input, sounding.notes, shown);
     if (sounding.failed) {

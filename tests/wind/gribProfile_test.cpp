@@ -182,7 +182,7 @@ TEST_F(GribProfile, Faults) {
          "time 2015-11-28 00:00 outside the file's validity times (2015-11-27 00:00 to "
          "2015-11-27 06:00)"},
         {temperatureOnly, request(), "no wind (u and v) on pressure levels in 12 messages"},
-        {empty, request(), "empty: no GRIB message"},
+        {empty, request(), "no GRIB message"},
         {truncated, request(), "message 2: End of resource reached when reading message"},
         {folder.file("missing.grib2"), request(), "cannot open"},
     };
