@@ -175,6 +175,8 @@ TEST(NamedColumnCsv, TheMurriliProfileGivesTheValidationFilesRows) {
         "210.02 215.88 2.1987 300.08\n";
     EXPECT_EQ(text.substr(0, first.size()), first);
     EXPECT_EQ(profile.rows.size(), 59u);
+    EXPECT_EQ(text, readFile(projectSourceDir() + "/validation/murrili/wind.txt"))
+        << "the validated conversion of the same file, made apart from this program";
     EXPECT_EQ(fixedNumber(profile.rows.back().altitude, 2), "30741.79") << "30726.79 + 15";
 }
 

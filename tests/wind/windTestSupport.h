@@ -3,8 +3,6 @@
 #pragma once
 
 #include <eccodes.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,33 +25,7 @@ inline std::string windDataDir() {
 // Runs the built kestro-wind with `arguments` in `workingDirectory`.
 inline ProgramResult runWindProgram(const std::string& workingDirectory,
                                     const std::vector<std::string>& arguments) {
-    TempDir capture;
-    const std::string outPath = capture.file("stdout");
-    const std::string errPath = capture.file("stderr");
-    std::vector<std::string> strings{windExecutable()};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    ProgramResult result;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(workingDirectory.c_str()) != 0) _exit(127);
-        if (std::freopen(outPath.c_str(), "w", stdout) == nullptr ||
-            std::freopen(errPath.c_str(), "w", stderr) == nullptr) {
-            _exit(127);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
-    }
-    result.output = readFile(outPath);
-    result.errorOutput = readFile(errPath);
-    return result;
+    return runExecutable(windExecutable(), workingDirectory, arguments);
 }
 
 // Runs `read` on a stream holding `text`.
