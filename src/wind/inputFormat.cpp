@@ -65,9 +65,9 @@ std::optional<InputFormat> recogniseFormat(std::string_view head) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > maxTextLineLength) continue;
         if (first && line.find_first_not_of(" \t") != std::string_view::npos) {
-            first = false;
             if (igraHeader(line)) return InputFormat::igra2;
             if (looksLikeNamedColumnHeader(std::string(line))) return InputFormat::csv;
+            first = line.front() == '#';  // a table's comments may come before its header
         }
         if (wyomingHeader(line)) return InputFormat::wyoming;
     }

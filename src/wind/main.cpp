@@ -128,6 +128,13 @@ int convert(const Options& options) {
         return statusBadInput;
     }
 
+    // Renaming the finished profile over the input would replace the sounding it came from.
+    struct stat outputInfo {};
+    if (!options.output.empty() && stat(options.output.c_str(), &outputInfo) == 0 &&
+        outputInfo.st_dev == info.st_dev && outputInfo.st_ino == info.st_ino) {
+        return usageError("--output names the input file " + input);
+    }
+
     std::optional<InputFormat> format;
     if (!options.format.empty()) {
         format = formatFromName(options.format);

@@ -146,6 +146,8 @@ Sounding readNamedColumnCsv(std::FILE* file) {
         const std::string_view line = lines.line;
         if (blank(line)) continue;
         if (headerLine == 0) {
+            // Comment lines may come before the header; the header may start with '#' itself.
+            if (line.front() == '#' && !looksLikeNamedColumnHeader(lines.line)) continue;
             const std::string_view text = headerText(line);
             separator = separatorOf(text);
             bool seen[6] = {};

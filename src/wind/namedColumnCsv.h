@@ -1,5 +1,6 @@
 // Text tables with named columns, as the validation events' source profiles are written
-// ("# Height, TempK, Press, RHum, Wind, WDir"): the first line names the columns, in any order,
+// ("# Height, TempK, Press, RHum, Wind, WDir"): the first line that is not a comment (a line
+// starting with '#' that names no height, speed and direction) names the columns, in any order,
 // separated by commas, semicolons, tabs or blanks; later lines starting with '#' are comments.
 #pragma once
 

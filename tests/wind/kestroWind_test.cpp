@@ -121,6 +121,10 @@ TEST(KestroWind, BadInputAndUsage) {
         {{"--format", "netcdf", grib}, 2, ""},
         {{grib, "--bogus"}, 2, ""},
         {{}, 2, "kestro-wind: ERROR: INPUT is required (see kestro-wind --help)"},
+        {{"all-missing.csv", "-o", "./all-missing.csv"},
+         2,
+         "kestro-wind: ERROR: --output names the input file all-missing.csv (see kestro-wind "
+         "--help)"},
     };
     for (const auto& c : cases) {
         std::string call;

@@ -152,6 +152,10 @@ TEST(NamedColumnCsv, ColumnsInAnyOrderWithUnitsByName) {
     ASSERT_FALSE(s.failed) << s.error;
     ASSERT_EQ(s.levels.size(), 2u);
     EXPECT_EQ(s.levels[0].line, 3);
+    const Sounding commented =
+        readFromText("# by hand\n# Height, Wind, WDir\n# note\n5,1,2\n", readNamedColumnCsv);
+    ASSERT_EQ(commented.levels.size(), 1u) << "comments around a header that starts with #";
+    EXPECT_EQ(commented.levels[0].line, 4);
     EXPECT_TRUE(sameDouble(s.levels[0].speed, 10 * 1852.0 / 3600.0, 1e-12));
     EXPECT_EQ(s.levels[0].pressure, 100000.0);
     EXPECT_TRUE(sameDouble(s.levels[0].temperature, 288.15, 1e-12));
@@ -206,6 +210,9 @@ TEST(InputFormat, RecognisedFromTheFirstBytes) {
     EXPECT_EQ(recogniseFormat(wyoming), InputFormat::wyoming);
     EXPECT_EQ(recogniseFormat(igra), InputFormat::igra2);
     EXPECT_EQ(recogniseFormat(csv), InputFormat::csv) << "its header starts with '#' too";
+    EXPECT_EQ(recogniseFormat("# made by hand\n# height,wind,wdir\n0,1,2\n"), InputFormat::csv)
+        << "comments before the header";
+    EXPECT_EQ(recogniseFormat("# made by hand\nnot a table\nheight,wind,wdir\n"), std::nullopt);
     EXPECT_EQ(recogniseFormat(std::string("GRIB\0\0\xff", 7)), InputFormat::grib);
     EXPECT_EQ(recogniseFormat("0 270 10\n100 280 12\n"), std::nullopt) << "a kestro profile";
     EXPECT_EQ(recogniseFormat(""), std::nullopt);
