@@ -32,6 +32,7 @@ DensityFit fitDensityTemperature(const std::vector<DensityPoint>& points,
             fit.top = std::max(fit.top, p.altitude);
         }
     }
+    fit.levels = static_cast<int>(used.size());
     if (used.empty()) return fit;
     double best = INFINITY;
     const int lowest = static_cast<int>(std::lround(fitLowestTnn * 10.0));
@@ -66,7 +67,6 @@ DensityFit fitDensityTemperature(const std::vector<DensityPoint>& points,
             fit.worstAltitude = p.altitude;
         }
     }
-    fit.levels = static_cast<int>(used.size());
     fit.rmsPercent = std::sqrt(squares / static_cast<double>(used.size()));
     return fit;
 }

@@ -14,13 +14,14 @@ namespace kestro {
 double modelAirDensity(double tnn, double altitude);
 
 struct DensityFit {
-    bool found = false;          // false when no level lies between the ground and the top
+    bool found = false;          // false when no level lies between the ground and the top, or
+                                 // the model's density is 0 at one of them for every tnn
     double tnn = 0.0;            // degrees Celsius, a multiple of 0.1
     double rmsPercent = 0.0;     // root mean square of 100 (model / sounding - 1) over the levels
     double worstPercent = 0.0;   // the largest |100 (model / sounding - 1)|, with its sign
     double worstAltitude = 0.0;  // m above the ground, where the worst error is
     bool atLimit = false;        // tnn is an end of the range searched: the model cannot follow
-    int levels = 0;              // levels in the fit
+    int levels = 0;              // levels between the ground and the top
     double top = 0.0;            // m above the ground, the highest altitude fitted
 };
 

@@ -28,6 +28,9 @@ constexpr int statusUsage = 2;
 constexpr int statusOutput = 3;
 constexpr std::size_t maxNotesShown = 100;
 constexpr int kestroRowCapacity = 5000;  // rows kestro reads of a wind profile
+// m above the ground: dark flight starts below it, and kestro's density reaches 0 near 44 km,
+// so the upper levels of a forecast model (up to 80 km) would leave no tnn to fit.
+constexpr double defaultFitTop = 30000.0;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -196,7 +199,8 @@ int convert(const Options& options) {
                      fixedNumber(profile.rows[kestroRowCapacity - 1].altitude, 2).c_str());
     }
 
-    const DensityFit fit = fitDensityTemperature(profile.density, options.top);
+    const DensityFit fit =
+        fitDensityTemperature(profile.density, options.top.value_or(defaultFitTop));
     if (fit.found) {
         std::fprintf(stderr,
                      "kestro-wind: fit: tnn=%s (density rms %s %%, worst %s %% at %s m; %d "
@@ -212,10 +216,16 @@ int convert(const Options& options) {
                          input.c_str(), fixedNumber(fitLowestTnn, 0).c_str(),
                          fixedNumber(fitHighestTnn, 0).c_str());
         }
+    } else if (fit.levels > 0) {
+        std::fprintf(stderr,
+                     "kestro-wind: note: %s: no tnn fit: kestro's density reaches 0 below the "
+                     "highest level (%s m) for every tnn up to %s C; give a lower --top\n",
+                     input.c_str(), fixedNumber(fit.top, 2).c_str(),
+                     fixedNumber(fitHighestTnn, 0).c_str());
     } else {
         std::fprintf(stderr,
-                     "kestro-wind: note: %s: no level with pressure and temperature up to the "
-                     "top: no tnn fit\n",
+                     "kestro-wind: note: %s: no tnn fit: no level with pressure and temperature "
+                     "from the ground to the top\n",
                      input.c_str());
     }
 
@@ -259,7 +269,7 @@ int main(int argc, char** argv) {
         ->option_text("M");
     app.add_option("--top", options.top,
                    "fit tnn from the ground up to this altitude above the ground, m (default: "
-                   "the highest level)")
+                   "30000)")
         ->option_text("M");
     app.add_option("-t,--time", options.time,
                    "UTC time of the sounding (IGRA 2) or of the fields (GRIB): YYYY-MM-DDTHH:MM")

@@ -162,6 +162,11 @@ TEST(DensityFit, FindsTheTemperatureOfAModelAtmosphere) {
     EXPECT_FALSE(fitDensityTemperature({}, std::nullopt).found);
     EXPECT_TRUE(fitDensityTemperature(points, 100.0).found) << "the ground level alone fits";
     EXPECT_FALSE(fitDensityTemperature({{500, 1.0}}, 100.0).found) << "nothing below the top";
+    // At 60 km the model's base 1 - 0.0065 h / (tnn + 273.14) is negative up to tnn = 116.86.
+    const DensityFit tooHigh = fitDensityTemperature({{0, 1.2}, {60000, 1e-4}}, std::nullopt);
+    EXPECT_FALSE(tooHigh.found);
+    EXPECT_EQ(tooHigh.levels, 2);
+    EXPECT_EQ(tooHigh.top, 60000.0);
 }
 
 TEST(DensityFit, MurriliAsTheValidationDerivedIt) {
