@@ -1,0 +1,219 @@
+// The convergence study's driver: flies one scenario with the Euler loop at 10 and 1 ms, with
+// the adaptive integrator at tolerances 1e-4 ... 1e-13, and with the Euler loop at fine time
+// steps for a Richardson extrapolation, and prints one tab-separated line per method: ending,
+// end time, landing north and east, distance to the reference (the adaptive integrator at
+// 1e-12), force evaluations, rejected steps, steps ended at kinks and microseconds per fall.
+//
+//   kestro_convergence <scenario> [<Kestro.ini>]      (wind profile paths relative to the cwd)
+//
+// Bench-only: the fine Euler runs set the loop's time step after the set-up, which no program
+// of the project does.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "environment/windProfile.h"
+#include "flight/adaptiveFall.h"
+#include "flight/fall.h"
+#include "flight/runContext.h"
+#include "settings/lineInput.h"
+#include "settings/precisionSettings.h"
+#include "settings/scenarioParameters.h"
+
+namespace {
+
+using namespace kestro;
+
+struct Landing {
+    FallEnding ending = FallEnding::timeLimit;
+    double time = 0.0;
+    double north = 0.0;
+    double east = 0.0;
+    long evaluations = 0;
+    long rejected = 0;
+    long kinkStops = 0;
+    double microseconds = 0.0;
+};
+
+// Repeats `fly` until a quarter of a second has passed; returns microseconds per call.
+template <typename Fly>
+double microsecondsPerFall(Fly&& fly) {
+    using Clock = std::chrono::steady_clock;
+    long count = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0.0;
+    do {
+        fly();
+        ++count;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < 0.25);
+    return 1e6 * elapsed / static_cast<double>(count);
+}
+
+Landing eulerLanding(RunContext& run, bool fine) {
+    run.precision.hpdt = fine;
+    Landing landing;
+    FallResult result = flyFall(run);
+    landing.microseconds = microsecondsPerFall([&] { result = flyFall(run); });
+    landing.ending = result.ending;
+    landing.time = result.time;
+    landing.north = result.north;
+    landing.east = result.east;
+    // One evaluation of the forces per step: the steps are the updates to the end time, plus
+    // the last step, which ended the fall before its update unless the time limit ended it.
+    landing.evaluations = std::lround(result.time / run.loop.timeStep) +
+                          (result.ending == FallEnding::timeLimit ? 0 : 1);
+    run.precision.hpdt = true;
+    return landing;
+}
+
+Landing adaptiveLanding(RunContext& run, const AdaptiveSettings& settings) {
+    Landing landing;
+    AdaptiveStatistics statistics;
+    FallResult result = flyFallAdaptive(run, settings, &statistics);
+    landing.microseconds =
+        microsecondsPerFall([&] { result = flyFallAdaptive(run, settings, &statistics); });
+    landing.ending = result.ending;
+    landing.time = result.time;
+    landing.north = result.north;
+    landing.east = result.east;
+    landing.evaluations = statistics.forceEvaluations;
+    landing.rejected = statistics.rejectedSteps;
+    landing.kinkStops = statistics.kinkStops;
+    return landing;
+}
+
+// Every state of a fine Euler run, to interpolate its ground crossing: the row sink sees each
+// step when the row interval is 0.
+struct StepRecord {
+    Vector3 previous{};
+    Vector3 previousVelocity{};
+    Vector3 current{};
+    Vector3 currentVelocity{};
+    long steps = 0;
+};
+
+void recordStep(void* target, RunContext& run) {
+    auto* record = static_cast<StepRecord*>(target);
+    record->previous = record->current;
+    record->previousVelocity = record->currentVelocity;
+    record->current = run.flight.position;
+    record->currentVelocity = run.flight.velocity;
+    ++record->steps;
+}
+
+// The Euler loop at `timeStep`, its landing interpolated linearly between the last two steps
+// (the Euler polygon's own crossing of altitude 0), so that its error is first order in the
+// time step with a smooth coefficient, as an extrapolation needs.
+Landing eulerCrossing(RunContext& run, double timeStep) {
+    StepRecord record;
+    setUpFall(run);
+    run.loop.timeStep = timeStep;
+    run.loop.rowInterval = 0.0;
+    runIntegrationLoop(run, TrackRowSink{recordStep, &record});
+    Landing landing;
+    landing.ending = run.loop.ending;
+    landing.evaluations = record.steps;
+    if (run.loop.ending != FallEnding::landed) {
+        landing.time = run.flight.time;
+        landing.north = run.flight.position.x;
+        landing.east = run.flight.position.z;
+        return landing;
+    }
+    // The step that went below the ground was clamped: its altitude again, by the same update.
+    const Vector3& before = record.previous;
+    const double below = before.y + record.previousVelocity.y * timeStep;
+    const double fraction = before.y / (before.y - below);
+    landing.time = run.flight.time - timeStep + fraction * timeStep;
+    landing.north = before.x + fraction * (run.flight.position.x - before.x);
+    landing.east = before.z + fraction * (run.flight.position.z - before.z);
+    return landing;
+}
+
+void print(const char* method, const std::string& parameter, const Landing& landing,
+           const Landing& reference) {
+    const double dn = landing.north - reference.north;
+    const double de = landing.east - reference.east;
+    std::printf("%s\t%s\t%s\t%.6f\t%.4f\t%.4f\t%.4g\t%ld\t%ld\t%ld\t%.1f\n", method,
+                parameter.c_str(), fallEndingName(landing.ending), landing.time, landing.north,
+                landing.east, std::sqrt(dn * dn + de * de), landing.evaluations, landing.rejected,
+                landing.kinkStops, landing.microseconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kestro_convergence <scenario> [<Kestro.ini>]\n");
+        return 64;
+    }
+    auto run = std::make_unique<RunContext>();
+    applyRunDefaults(*run);
+    if (argc >= 3) {
+        TextInput precision;
+        if (!openRegularTextInput(precision, argv[2])) {
+            std::fprintf(stderr, "kestro_convergence: ERROR: %s: cannot be opened\n", argv[2]);
+            return 66;
+        }
+        readPrecisionSettings(*run, precision);
+        closeTextInput(precision);
+    }
+    TextInput scenario;
+    if (!openTextInput(scenario, argv[1])) {
+        std::fprintf(stderr, "kestro_convergence: ERROR: %s: cannot be opened\n", argv[1]);
+        return 66;
+    }
+    const bool valid = readScenarioParameters(*run, scenario);
+    closeTextInput(scenario);
+    if (valid && run->scenario.wdata) loadWindProfile(*run);
+    if (!valid || !windProfileIsFinite(*run)) {
+        std::fprintf(stderr, "kestro_convergence: ERROR: %s: scenario invalid\n", argv[1]);
+        return 65;
+    }
+
+    AdaptiveSettings settings;
+    settings.relativeTolerance = 1e-12;
+    const Landing reference = adaptiveLanding(*run, settings);
+
+    std::printf(
+        "method\tparameter\tending\ttime_s\tnorth_m\teast_m\toff_m\tevaluations\trejected\t"
+        "kink_stops\tus_per_fall\n");
+    print("euler", "10ms", eulerLanding(*run, false), reference);
+    print("euler", "1ms", eulerLanding(*run, true), reference);
+    for (int exponent = 4; exponent <= 13; ++exponent) {
+        settings.relativeTolerance = std::pow(10.0, -exponent);
+        print("adaptive", "1e-" + std::to_string(exponent), adaptiveLanding(*run, settings),
+              reference);
+    }
+    const AdaptiveSettings defaults;
+    AdaptiveSettings plain = defaults;
+    plain.stepsEndAtWindRows = false;
+    plain.stepsEndAtMachKink = false;
+    char tolerance[32];
+    std::snprintf(tolerance, sizeof tolerance, "%.0e", defaults.relativeTolerance);
+    print("adaptive-default", tolerance, adaptiveLanding(*run, defaults), reference);
+    print("adaptive-through-kinks", tolerance, adaptiveLanding(*run, plain), reference);
+
+    // Richardson: 2 L(dt/2) - L(dt) cancels the first-order term of the Euler landing.
+    std::vector<Landing> fine;
+    for (double timeStep = 0.001; timeStep >= 0.0000625 * 0.99; timeStep *= 0.5) {
+        fine.push_back(eulerCrossing(*run, timeStep));
+        char label[32];
+        std::snprintf(label, sizeof label, "%gms", timeStep * 1000.0);
+        print("euler-crossing", label, fine.back(), reference);
+    }
+    for (std::size_t i = 1; i < fine.size(); ++i) {
+        Landing extrapolated = fine[i];
+        extrapolated.time = 2.0 * fine[i].time - fine[i - 1].time;
+        extrapolated.north = 2.0 * fine[i].north - fine[i - 1].north;
+        extrapolated.east = 2.0 * fine[i].east - fine[i - 1].east;
+        extrapolated.evaluations = fine[i].evaluations + fine[i - 1].evaluations;
+        char label[32];
+        std::snprintf(label, sizeof label, "%gms", 0.001 * std::pow(0.5, static_cast<double>(i)) * 1000.0);
+        print("richardson", label, extrapolated, reference);
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The fall of the Euler loop's model integrated to a tolerance: the Dormand-Prince 5(4) pair with
+// step-size control on position, velocity and mass, the endings located inside the step on the
+// pair's continuous extension, and steps that end where the model has kinks (the wind profile's
+// rows, the crossing of the Mach drag model's two candidates) so that no step straddles one.
+#pragma once
+
+#include "flight/fall.h"
+
+namespace kestro {
+
+struct RunContext;
+
+// The Mach model's candidates (M^2 + 1) * 0.46 and (e^(-2M) + 1) * 0.92 are equal at this Mach
+// number (mpmath findroot at 30 digits: 1.10438692530837556574...); below it the first is the
+// smaller, above it the second. The drag coefficient has a kink there.
+constexpr double machKinkNumber = 1.1043869253083756;
+// m/s: the kink's air speed, machKinkNumber * 343 = 378.80471538077282 (mpmath).
+constexpr double machKinkSpeed = 378.80471538077282;
+
+// How tightly the adaptive integrator follows the model. The local error of every step is kept
+// below relativeTolerance * (scale + |value|) in every component of the state, so that one number
+// sets the accuracy and the scales only say what counts as small.
+struct AdaptiveSettings {
+    double relativeTolerance = 1e-9;  // per step; chosen by the convergence study (README)
+    double positionScale = 1000.0;    // m: altitude near the ground, north and east near 0
+    double velocityScale = 10.0;      // m/s: a velocity component passing through 0
+    double massScale = 1.0;           // of the start mass
+    // Of the start mass. The continuous model's mass only approaches 0 (ablation slows with the
+    // body), so burnt up means "fell below this"; the Euler loop meets 0 when one step of
+    // ablation takes more than what is left.
+    double burntUpFraction = 1e-6;
+    bool stepsEndAtWindRows = true;  // off: the profile is looked up as the Euler loop does
+    bool stepsEndAtMachKink = true;  // off: the smaller candidate in every evaluation
+};
+
+// What a fall cost. A force evaluation is one evaluation of the model's right-hand side.
+struct AdaptiveStatistics {
+    long forceEvaluations = 0;
+    long acceptedSteps = 0;
+    long rejectedSteps = 0;
+    long kinkStops = 0;  // steps ended at a wind row or at the Mach kink, then restarted
+};
+
+// Sets up (setUpFall) and flies the fall described by run.precision, run.scenario and
+// run.windProfile to one of its endings, like flyFall, with the adaptive integrator. The end
+// state goes into run.flight, run.body, run.environment and run.loop.ending; a landed body is put
+// on altitude 0 as the Euler loop puts it. Track rows, when `rows` has a writer, come at the
+// start, at every whole second (from the continuous extension) and at the end. Allocates nothing
+// and touches nothing outside `run` and `statistics`. An integration that cannot go on (the step
+// size falls below the resolution of the time, as a state that left the finite numbers makes it)
+// ends as notFinite.
+FallResult flyFallAdaptive(RunContext& run, const AdaptiveSettings& settings,
+                           AdaptiveStatistics* statistics = nullptr,
+                           const TrackRowSink& rows = TrackRowSink{});
+
+}  // namespace kestro
