@@ -21,7 +21,7 @@ constexpr double machKinkSpeed = 378.80471538077282;
 // below relativeTolerance * (scale + |value|) in every component of the state, so that one number
 // sets the accuracy and the scales only say what counts as small.
 struct AdaptiveSettings {
-    double relativeTolerance = 1e-9;  // per step; chosen by the convergence study (README)
+    double relativeTolerance = 1e-6;  // per step; chosen by the convergence study (README)
     double positionScale = 1000.0;    // m: altitude near the ground, north and east near 0
     double velocityScale = 10.0;      // m/s: a velocity component passing through 0
     double massScale = 1.0;           // of the start mass

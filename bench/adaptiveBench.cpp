@@ -1,0 +1,74 @@
+// Falls per second of the adaptive integrator on the typical fall of a strewn field (1 kg,
+// 81.7 mm at 3500 kg/m^3, from 30 km at 3 km/s, 45 degrees down, constant wind), on one and two
+// threads, each thread with its own run context made once; and the same fall with the Euler
+// loop at 1 ms for the force evaluations it takes. The counters: falls per second of wall time
+// (all threads together), force evaluations per fall.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "flight/adaptiveFall.h"
+#include "flight/fall.h"
+#include "flight/runContext.h"
+#include "settings/lineInput.h"
+#include "settings/scenarioParameters.h"
+
+namespace {
+
+using namespace kestro;
+
+constexpr const char* typicalFall =
+    "lat=48\nlon=11\nalt=30000\nvel=3000\ninc=45\nazi=90\nmass=1\ndia=81.7\ncwx=true\n"
+    "wazi=270\nwvel=12\n";
+
+// A run context holding the typical fall, read as a scenario file would be.
+std::unique_ptr<RunContext> typicalRun() {
+    auto run = std::make_unique<RunContext>();
+    applyRunDefaults(*run);
+    TextInput input;
+    input.file = fmemopen(const_cast<char*>(typicalFall), std::strlen(typicalFall), "r");
+    if (input.file == nullptr || !readScenarioParameters(*run, input)) std::abort();
+    closeTextInput(input);
+    return run;
+}
+
+void adaptiveTypicalFall(benchmark::State& state) {
+    const auto run = typicalRun();
+    const AdaptiveSettings settings;
+    AdaptiveStatistics statistics;
+    for (auto _ : state) {
+        const FallResult result = flyFallAdaptive(*run, settings, &statistics);
+        benchmark::DoNotOptimize(result.east);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["evaluations"] = static_cast<double>(statistics.forceEvaluations);
+    state.counters["rejected"] = static_cast<double>(statistics.rejectedSteps);
+}
+
+void eulerTypicalFall(benchmark::State& state) {
+    const auto run = typicalRun();
+    FallResult result;
+    for (auto _ : state) {
+        result = flyFall(*run);
+        benchmark::DoNotOptimize(result.east);
+    }
+    state.SetItemsProcessed(state.iterations());
+    // One evaluation per step: the updates to the landing time, and the step that landed.
+    state.counters["evaluations"] = static_cast<double>(
+        static_cast<long>(result.time / run->loop.timeStep + 0.5) + 1);
+}
+
+}  // namespace
+
+BENCHMARK(adaptiveTypicalFall)
+    ->Name("adaptive_typical_fall")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2);
+BENCHMARK(eulerTypicalFall)->Name("euler_1ms_typical_fall")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,330 @@
+// The adaptive integrator against closed forms (a fall in vacuum, a vertical fall with quadratic
+// drag in air of one density), against its own tight solutions and fine Euler runs on the study's
+// cases, and against the Euler loop's endings; its located ground contact, its steps ended at
+// the kinks, its rows, and the same bits from any thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "environment/windProfile.h"
+#include "flight/adaptiveFall.h"
+#include "flight/runContext.h"
+#include "support/doubleCheck.h"
+#include "support/testSupport.h"
+
+namespace kestro {
+namespace {
+
+using test::freshRun;
+
+constexpr double g = 9.808;  // m/s^2, gravity with hpg off
+constexpr double pi = 3.141592653589793;
+
+// A run context holding `scenario` and `precision`, with `profile` as its wind profile rows.
+std::unique_ptr<RunContext> runOf(const std::string& scenario, const std::string& precision = "",
+                                  const std::vector<WindProfileRow>& profile = {}) {
+    auto run = freshRun();
+    test::readPrecisionText(*run, precision);
+    EXPECT_TRUE(test::readScenarioText(*run, scenario)) << scenario;
+    if (run->scenario.wdata) {
+        useWindProfileRows(*run, profile.data(), static_cast<int>(profile.size()));
+    }
+    return run;
+}
+
+// The study's 200-row profile (bench/convergence/wind-200.txt): every 250 m from 0 m, the
+// azimuth turning by half a degree and the speed growing by 0.17 m/s per row.
+std::vector<WindProfileRow> studyProfile() {
+    std::vector<WindProfileRow> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back({250.0 * i, 200.0 + 0.5 * i, 3.0 + 0.17 * i, 0});
+    return rows;
+}
+
+// The study's cases (bench/convergence/*.txt).
+const std::string typicalFall =
+    "lat=48\nlon=11\nalt=30000\nvel=3000\ninc=45\nazi=90\nmass=1\ndia=81.7\nwazi=270\nwvel=12\n";
+const std::string ablatingStone =
+    "lat=48\nlon=11\nalt=40000\nvel=3000\ninc=45\nazi=90\nmass=0.01\ndia=17.6\nloss=50\n"
+    "wdata=true\n";
+const std::string lightStone =
+    "lat=48\nlon=11\nalt=30000\nvel=300\ninc=45\nazi=90\nmass=0.001\ndia=8.2\nwazi=270\nwvel=10\n";
+
+AdaptiveSettings withTolerance(double tolerance) {
+    AdaptiveSettings settings;
+    settings.relativeTolerance = tolerance;
+    return settings;
+}
+
+// In vacuum (tnn -273.14 makes the air density 0 everywhere) under constant gravity the path is
+// a parabola, which the fifth-order pair follows exactly: thrown 30 degrees upward at 100 m/s
+// toward the south-west from 1000 m, the stone climbs, turns and lands at
+// t = (vy + sqrt(vy^2 + 2 g h)) / g with vy = 50 m/s.
+TEST(AdaptiveFall, FallInVacuumIsAParabolaLandingOnTheGround) {
+    auto run = runOf("mass=1\ndia=100\nalt=1000\nvel=100\ninc=-30\nazi=45\ntnn=-273.14\n",
+                     "hpg=false\n");
+    const double vy = 100.0 * std::sin(30.0 * pi / 180.0);
+    const double horizontal = 100.0 * std::cos(30.0 * pi / 180.0);
+    const double landing = (vy + std::sqrt(vy * vy + 2.0 * g * 1000.0)) / g;
+    for (const double tolerance : {1e-4, 1e-6, 1e-10}) {
+        const FallResult result = flyFallAdaptive(*run, withTolerance(tolerance));
+        ASSERT_EQ(result.ending, FallEnding::landed) << tolerance;
+        // Where the parabola is at the located time: within 1 mm of the ground.
+        const double t = result.time;
+        EXPECT_NEAR(1000.0 + vy * t - 0.5 * g * t * t, 0.0, 0.001) << tolerance;
+        EXPECT_NEAR(t, landing, 1e-9) << tolerance;
+        const double along = horizontal * landing / std::sqrt(2.0);
+        EXPECT_NEAR(result.north, -along, 1e-6) << tolerance;
+        EXPECT_NEAR(result.east, -along, 1e-6) << tolerance;
+        EXPECT_TRUE(test::sameDouble(result.altitude, 0.0)) << "put on the ground";
+        EXPECT_NEAR(run->flight.velocity.y, vy - g * landing, 1e-8) << tolerance;
+    }
+}
+
+// tnn = 1e300 makes the air density exactly 1.204 at every altitude (the lapse term vanishes
+// beside 1). A 1 kg sphere of 100 mm with cw 0.5 dropped from rest falls as
+// y(t) = h - (vt^2/g) ln cosh(g t / vt), vt = sqrt(2 m g / (rho A cw)), and lands at
+// t = (vt/g) acosh(exp(g h / vt^2)) with speed vt tanh(g t / vt) (about 35.6 s, 64.4 m/s).
+TEST(AdaptiveFall, VerticalFallWithQuadraticDragFollowsItsClosedForm) {
+    auto run = runOf("mass=1\ndia=100\nalt=2000\nvel=0\ninc=90\ncwx=false\ncw=0.5\ntnn=1e300\n",
+                     "hpg=false\n");
+    const double area = pi * 0.05 * 0.05;
+    const double vt = std::sqrt(2.0 * 1.0 * g / (1.204 * area * 0.5));
+    const double landing = vt / g * std::acosh(std::exp(g * 2000.0 / (vt * vt)));
+    const double speed = vt * std::tanh(g * landing / vt);
+    struct Case {
+        double tolerance, timeWithin, speedWithin;
+    };
+    // The landing time moves with the local error allowed per step, a little over the
+    // tolerance times the time itself.
+    for (const Case& c : {Case{1e-6, 1e-4, 1e-5}, Case{1e-9, 1e-7, 1e-8}, Case{1e-12, 1e-9, 1e-9}}) {
+        const FallResult result = flyFallAdaptive(*run, withTolerance(c.tolerance));
+        ASSERT_EQ(result.ending, FallEnding::landed);
+        EXPECT_NEAR(result.time, landing, c.timeWithin) << c.tolerance;
+        EXPECT_NEAR(-run->flight.velocity.y, speed, c.speedWithin) << c.tolerance;
+    }
+}
+
+// Every case of the convergence study lands at the default tolerance within 0.1 m of its
+// landing at 1e-11, and both within 1 mm of Euler's landing extrapolated from 0.5 and 0.25 ms.
+TEST(AdaptiveFall, DefaultToleranceLandsWithinATenthOfAMetreOnTheStudysCases) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        bool profile;
+    };
+    const Case cases[] = {
+        {"1 kg from 30 km at 3 km/s", typicalFall, false},
+        {"10 g, 50 % loss, 200-row profile", ablatingStone, true},
+        {"1 g near its terminal speed for 535 s", lightStone, false},
+    };
+    for (const Case& c : cases) {
+        auto run = runOf(c.scenario, "", c.profile ? studyProfile() : std::vector<WindProfileRow>{});
+        const FallResult reference = flyFallAdaptive(*run, withTolerance(1e-11));
+        const FallResult landing = flyFallAdaptive(*run, AdaptiveSettings{});
+        ASSERT_EQ(reference.ending, FallEnding::landed) << c.name;
+        ASSERT_EQ(landing.ending, FallEnding::landed) << c.name;
+        EXPECT_LT(std::hypot(landing.north - reference.north, landing.east - reference.east), 0.1)
+            << c.name;
+    }
+}
+
+// Each step of a fine Euler run, to find where its polygon crosses altitude 0.
+struct EulerSteps {
+    Vector3 previous{}, previousVelocity{}, current{}, currentVelocity{};
+};
+
+void recordEulerStep(void* target, RunContext& run) {
+    auto* steps = static_cast<EulerSteps*>(target);
+    steps->previous = steps->current;
+    steps->previousVelocity = steps->currentVelocity;
+    steps->current = run.flight.position;
+    steps->currentVelocity = run.flight.velocity;
+}
+
+// The Euler loop at `timeStep` (set after the set-up: a row interval of 0 hands every step to
+// the sink); its ground crossing, interpolated on the last update, as north and east.
+std::pair<double, double> eulerCrossing(RunContext& run, double timeStep) {
+    EulerSteps steps;
+    setUpFall(run);
+    run.loop.timeStep = timeStep;
+    run.loop.rowInterval = 0.0;
+    runIntegrationLoop(run, TrackRowSink{recordEulerStep, &steps});
+    EXPECT_EQ(run.loop.ending, FallEnding::landed);
+    const Vector3& before = steps.previous;
+    const double below = before.y + steps.previousVelocity.y * timeStep;
+    const double f = before.y / (before.y - below);
+    return {before.x + f * (run.flight.position.x - before.x),
+            before.z + f * (run.flight.position.z - before.z)};
+}
+
+// Euler's error is first order in the time step, so 2 L(dt/2) - L(dt) cancels it; the result is
+// an independent reference for the adaptive integrator's landing at a tight tolerance.
+TEST(AdaptiveFall, TightToleranceAgreesWithExtrapolatedEuler) {
+    auto run = runOf(typicalFall);
+    const auto [northHalf, eastHalf] = eulerCrossing(*run, 0.0005);
+    const auto [northQuarter, eastQuarter] = eulerCrossing(*run, 0.00025);
+    const double north = 2.0 * northQuarter - northHalf;
+    const double east = 2.0 * eastQuarter - eastHalf;
+    const FallResult result = flyFallAdaptive(*run, withTolerance(1e-10));
+    EXPECT_LT(std::hypot(result.north - north, result.east - east), 0.001)
+        << result.east << " " << east;
+    // And the 1 ms Euler landing is measurably off it (0.12 m in the study).
+    const FallResult euler = flyFall(*run);
+    EXPECT_GT(std::hypot(euler.north - north, euler.east - east), 0.05);
+}
+
+// The adaptive integrator ends each fall as the Euler loop does, at nearly the same time, and
+// meets the ending's condition on its located state.
+TEST(AdaptiveFall, EndingsAgreeWithTheEulerLoop) {
+    struct Case {
+        const char* name;
+        std::string scenario, precision;
+        bool profile;
+        FallEnding ending;
+        double timeWithin;  // s, the two end times; Euler ends up to a step late
+    };
+    const Case cases[] = {
+        {"typical fall lands", typicalFall, "", false, FallEnding::landed, 0.002},
+        {"ablating stone lands", ablatingStone, "", true, FallEnding::landed, 0.01},
+        {"light stone lands", lightStone, "", false, FallEnding::landed, 0.002},
+        {"profile without interpolation (jumps at the rows)", ablatingStone, "hpwnd=false\n", true,
+         FallEnding::landed, 0.05},
+        {"time limit", lightStone, "tmax=100\n", false, FallEnding::timeLimit, 0.002},
+        {"stop altitude 5000 m", typicalFall + "stopflag=1\nstopval=5000\n", "", false,
+         FallEnding::stopCondition, 0.002},
+        {"stop time 20 s", typicalFall + "stopflag=2\nstopval=20\n", "", false,
+         FallEnding::stopCondition, 0.002},
+        {"stop air speed 200 m/s", typicalFall + "stopflag=3\nstopval=200\n", "", false,
+         FallEnding::stopCondition, 0.002},
+        {"stop flag 7 acts as 1", typicalFall + "stopflag=7\nstopval=5000\n", "", false,
+         FallEnding::stopCondition, 0.002},
+        {"mass eaten away high up", "mass=1\ndia=100\nalt=10000\nvel=1\ninc=90\nloss=100\n", "",
+         false, FallEnding::burntUp, 1.0},
+        {"on the ground at the start", "mass=1\ndia=100\nalt=0\nvel=100\ninc=45\n", "", false,
+         FallEnding::landed, 0.0},
+        {"below the stop altitude at the start", "mass=1\ndia=100\nalt=100\nstopval=200\n", "",
+         false, FallEnding::stopCondition, 0.0},
+    };
+    for (const Case& c : cases) {
+        auto run = runOf(c.scenario, c.precision,
+                         c.profile ? studyProfile() : std::vector<WindProfileRow>{});
+        const FallResult euler = flyFall(*run);
+        const FallResult adaptive = flyFallAdaptive(*run, AdaptiveSettings{});
+        EXPECT_EQ(euler.ending, c.ending) << c.name;
+        EXPECT_EQ(adaptive.ending, c.ending) << c.name;
+        EXPECT_NEAR(adaptive.time, euler.time, c.timeWithin) << c.name;
+        switch (c.ending) {
+            case FallEnding::landed: EXPECT_EQ(adaptive.altitude, 0.0) << c.name; break;
+            case FallEnding::timeLimit: EXPECT_EQ(adaptive.time, 100.0) << c.name; break;
+            case FallEnding::burntUp:
+                EXPECT_LE(adaptive.mass, 1e-6 * adaptive.initialMass) << c.name;
+                break;
+            default: break;
+        }
+    }
+}
+
+// Located stops hold on the located state to well within a millimetre (or a micrometre per
+// second), and a time stop ends on the stop time itself.
+TEST(AdaptiveFall, StopsAreLocatedOnTheirThresholds) {
+    auto altitude = runOf(typicalFall + "stopflag=1\nstopval=5000\n");
+    const FallResult stopAltitude = flyFallAdaptive(*altitude, AdaptiveSettings{});
+    EXPECT_LE(stopAltitude.altitude, 5000.0);
+    EXPECT_GT(stopAltitude.altitude, 5000.0 - 0.001);
+
+    auto airSpeed = runOf(typicalFall + "stopflag=3\nstopval=200\n");
+    flyFallAdaptive(*airSpeed, AdaptiveSettings{});
+    EXPECT_LE(airSpeed->flight.relativeSpeed, 200.0);
+    EXPECT_GT(airSpeed->flight.relativeSpeed, 200.0 - 1e-6);
+
+    auto time = runOf(typicalFall + "stopflag=2\nstopval=20\n");
+    EXPECT_TRUE(test::sameDouble(flyFallAdaptive(*time, AdaptiveSettings{}).time, 20.0));
+}
+
+// A descent from 40 km through the study's profile crosses the rows at 250, 500, ... 39750 m
+// (159 of them; the row at 0 m is the ground) and slows through the Mach kink once: 160 steps
+// end at a kink. Through the kinks, the same landing costs rejected steps instead.
+TEST(AdaptiveFall, StepsEndAtEveryRowCrossedAndAtTheMachKink) {
+    auto run = runOf(ablatingStone, "", studyProfile());
+    AdaptiveStatistics statistics;
+    flyFallAdaptive(*run, AdaptiveSettings{}, &statistics);
+    EXPECT_EQ(statistics.kinkStops, 160);
+    EXPECT_EQ(statistics.forceEvaluations,
+              1 + 1 + 6 * (statistics.acceptedSteps + statistics.rejectedSteps) +
+                  statistics.kinkStops)
+        << "the first stage, the first step size's trial, six per step, one per restart";
+
+    AdaptiveSettings through;
+    through.stepsEndAtWindRows = false;
+    through.stepsEndAtMachKink = false;
+    AdaptiveStatistics plain;
+    flyFallAdaptive(*run, through, &plain);
+    EXPECT_EQ(plain.kinkStops, 0);
+}
+
+// The Mach kink constant is where the two candidates cross: equal there to the last bits,
+// the first the smaller just below, the second just above.
+TEST(AdaptiveFall, MachKinkIsWhereTheCandidatesCross) {
+    auto first = [](double m) { return (m * m + 1.0) * 0.46; };
+    auto second = [](double m) { return (std::exp(-2.0 * m) + 1.0) * 0.92; };
+    EXPECT_NEAR(first(machKinkNumber), second(machKinkNumber), 1e-15);
+    EXPECT_LT(first(machKinkNumber - 1e-9), second(machKinkNumber - 1e-9));
+    EXPECT_GT(first(machKinkNumber + 1e-9), second(machKinkNumber + 1e-9));
+    EXPECT_NEAR(machKinkSpeed, machKinkNumber * 343.0, 1e-12);
+}
+
+struct RowTimes {
+    std::vector<double> times;
+    std::vector<double> altitudes;
+};
+
+void recordRow(void* target, RunContext& run) {
+    auto* rows = static_cast<RowTimes*>(target);
+    rows->times.push_back(run.flight.time);
+    rows->altitudes.push_back(run.flight.position.y);
+}
+
+// Rows at 0, every whole second and the end, as the track table has them; their states come
+// from the continuous extension and agree with the Euler loop's rows to its own error.
+TEST(AdaptiveFall, RowsAtTheStartEveryWholeSecondAndTheEnd) {
+    auto run = runOf(lightStone + "stopflag=2\nstopval=10.5\n");
+    RowTimes adaptive;
+    flyFallAdaptive(*run, AdaptiveSettings{}, nullptr, TrackRowSink{recordRow, &adaptive});
+    RowTimes euler;
+    flyFall(*run, TrackRowSink{recordRow, &euler});
+    const std::vector<double> want = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10.5};
+    ASSERT_EQ(adaptive.times, want);
+    ASSERT_EQ(euler.times.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        // Euler at 1 ms: its rows lag up to a step, about 0.3 m at the start's 212 m/s down.
+        EXPECT_NEAR(adaptive.altitudes[i], euler.altitudes[i], 0.5) << want[i];
+    }
+}
+
+// Two threads, each with its own context, fly the same fall to the same bits as one thread.
+TEST(AdaptiveFall, SameBitsOnEveryThread) {
+    auto alone = runOf(ablatingStone, "", studyProfile());
+    const FallResult want = flyFallAdaptive(*alone, AdaptiveSettings{});
+    FallResult got[2];
+    std::vector<std::thread> threads;
+    for (FallResult& result : got) {
+        threads.emplace_back([&result] {
+            auto run = runOf(ablatingStone, "", studyProfile());
+            for (int i = 0; i < 3; ++i) result = flyFallAdaptive(*run, AdaptiveSettings{});
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const FallResult& result : got) {
+        EXPECT_TRUE(test::sameDouble(result.north, want.north));
+        EXPECT_TRUE(test::sameDouble(result.east, want.east));
+        EXPECT_TRUE(test::sameDouble(result.time, want.time));
+        EXPECT_TRUE(test::sameDouble(result.mass, want.mass));
+    }
+}
+
+}  // namespace
+}  // namespace kestro
