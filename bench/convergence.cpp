@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     plain.stepsEndAtWindRows = false;
     plain.stepsEndAtMachKink = false;
     char tolerance[32];
-    std::snprintf(tolerance, sizeof tolerance, "%.0e", defaults.relativeTolerance);
+    std::snprintf(tolerance, sizeof tolerance, "1e-%.0f", -std::log10(defaults.relativeTolerance));
     print("adaptive-default", tolerance, adaptiveLanding(*run, defaults), reference);
     print("adaptive-through-kinks", tolerance, adaptiveLanding(*run, plain), reference);
 

@@ -51,7 +51,8 @@ const std::string ablatingStone =
     "lat=48\nlon=11\nalt=40000\nvel=3000\ninc=45\nazi=90\nmass=0.01\ndia=17.6\nloss=50\n"
     "wdata=true\n";
 const std::string lightStone =
-    "lat=48\nlon=11\nalt=30000\nvel=300\ninc=45\nazi=90\nmass=0.001\ndia=8.2\nwazi=270\nwvel=10\n";
+    "lat=48\nlon=11\nalt=30000\nvel=300\ninc=45\nazi=90\nmass=0.00004\ndia=2.79\nwazi=270\n"
+    "wvel=10\n";
 
 AdaptiveSettings withTolerance(double tolerance) {
     AdaptiveSettings settings;
@@ -119,7 +120,7 @@ TEST(AdaptiveFall, DefaultToleranceLandsWithinATenthOfAMetreOnTheStudysCases) {
     const Case cases[] = {
         {"1 kg from 30 km at 3 km/s", typicalFall, false},
         {"10 g, 50 % loss, 200-row profile", ablatingStone, true},
-        {"1 g near its terminal speed for 535 s", lightStone, false},
+        {"0.04 g near its terminal speed for 905 s", lightStone, false},
     };
     for (const Case& c : cases) {
         auto run = runOf(c.scenario, "", c.profile ? studyProfile() : std::vector<WindProfileRow>{});
