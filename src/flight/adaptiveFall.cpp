@@ -99,6 +99,7 @@ struct FallModel {
     int rowCount = 0;
     SegmentWind segment;  // of the current mode
     Mode mode;
+    mutable long eventEvaluations = 0;  // of the right-hand side, by the burn-up event
 };
 
 bool rowsAscend(const WindProfile& profile) {
@@ -221,14 +222,31 @@ struct Watch {
     bool stopAirSpeed = false;  // stop mode 3
     double stopValue = 0.0;
     double burntUpMass = 0.0;  // kg
+    double burntUpTime = 0.0;  // s, 0 when the mass cannot change
 };
+
+// Above 0 once ablation at the current rate would take the rest of the mass within burntUpTime,
+// or the mass is below burntUpMass.
+// `rate` is the derivative at `s` when the caller has it.
+double burntUpValue(const FallModel& model, const Watch& watch, const State& s,
+                    const State* rate = nullptr) {
+    const double floor = watch.burntUpMass - s[massIndex];
+    if (watch.burntUpTime == 0.0 || floor >= 0.0) return floor;
+    State own;
+    if (rate == nullptr) {
+        derivative(model, s, own);
+        ++model.eventEvaluations;
+        rate = &own;
+    }
+    return -(*rate)[massIndex] * watch.burntUpTime - s[massIndex];
+}
 
 double eventValue(const FallModel& model, const Watch& watch, Event event, const State& s) {
     switch (event) {
         case Event::ground: return -s[up];
         case Event::stopAltitude: return watch.stopValue - s[up];
         case Event::stopAirSpeed: return watch.stopValue - airSpeedOf(model, s);
-        case Event::burntUp: return watch.burntUpMass - s[massIndex];
+        case Event::burntUp: return burntUpValue(model, watch, s);
         case Event::rowBelow: return model.segment.lower - s[up];
         case Event::rowAbove: return s[up] - model.segment.upper;
         case Event::machKink: {
@@ -368,7 +386,7 @@ void settleMode(FallModel& model, const State& s) {
 bool endingHolds(const FallModel& model, const Watch& watch, const State& s, FallEnding& ending) {
     if (s[up] <= 0.0) {
         ending = FallEnding::landed;
-    } else if (s[massIndex] <= watch.burntUpMass) {
+    } else if (burntUpValue(model, watch, s) >= 0.0) {
         ending = FallEnding::burntUp;
     } else if ((watch.stopAltitude && s[up] <= watch.stopValue) ||
                (watch.stopAirSpeed && airSpeedOf(model, s) <= watch.stopValue)) {
@@ -432,6 +450,7 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
     watch.stopAltitude = loop.stopMode == 1 && loop.stopValue > 0.0;
     watch.stopAirSpeed = loop.stopMode == 3;
     watch.burntUpMass = settings.burntUpFraction * startMass;
+    watch.burntUpTime = model.ablation == 0.0 ? 0.0 : settings.burntUpTime;
     // The run ends at the time limit, or earlier at a stop time; the Euler loop tests the time
     // limit first, so a stop time equal to it is the time limit.
     const bool stopAtTime = loop.stopMode == 2 && loop.stopValue < loop.timeLimit;
@@ -554,17 +573,28 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
         Event first = Event::ground;
         for (int c = 0; c < candidateCount; ++c) {
             const Event event = candidates[c];
-            const double atStart = eventValue(model, watch, event, s);
-            const double atMiddle = eventValue(model, watch, event, sample);
             double theta = 2.0;
-            if (happened(event, atMiddle)) {
-                theta = locateEvent(model, watch, event, extension, step, 0.0, atStart, 0.5,
-                                    atMiddle);
-            } else {
-                const double atEnd = eventValue(model, watch, event, next);
+            if (event == Event::burntUp) {
+                // Tested at the step's ends only, where the derivatives are known: a middle
+                // sample would cost an evaluation in every step of an ablating body.
+                const double atStart = burntUpValue(model, watch, s, &f0);
+                const double atEnd = burntUpValue(model, watch, next, &k7);
                 if (happened(event, atEnd)) {
-                    theta = locateEvent(model, watch, event, extension, step, 0.5, atMiddle, 1.0,
+                    theta = locateEvent(model, watch, event, extension, step, 0.0, atStart, 1.0,
                                         atEnd);
+                }
+            } else {
+                const double atStart = eventValue(model, watch, event, s);
+                const double atMiddle = eventValue(model, watch, event, sample);
+                if (happened(event, atMiddle)) {
+                    theta = locateEvent(model, watch, event, extension, step, 0.0, atStart, 0.5,
+                                        atMiddle);
+                } else {
+                    const double atEnd = eventValue(model, watch, event, next);
+                    if (happened(event, atEnd)) {
+                        theta = locateEvent(model, watch, event, extension, step, 0.5, atMiddle,
+                                            1.0, atEnd);
+                    }
                 }
             }
             if (theta < firstTheta) {
@@ -634,6 +664,7 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
     if (ending == FallEnding::landed) run.flight.position.y = 0.0;
     run.loop.ending = ending;
     if (writesRows) rows.writeRow(rows.target, run);
+    counts.forceEvaluations += model.eventEvaluations;
     if (statistics != nullptr) *statistics = counts;
     return fallResultOf(run);
 }

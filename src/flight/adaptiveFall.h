@@ -25,10 +25,12 @@ struct AdaptiveSettings {
     double positionScale = 1000.0;    // m: altitude near the ground, north and east near 0
     double velocityScale = 10.0;      // m/s: a velocity component passing through 0
     double massScale = 1.0;           // of the start mass
-    // Of the start mass. The continuous model's mass only approaches 0 (ablation slows with the
-    // body), so burnt up means "fell below this"; the Euler loop meets 0 when one step of
-    // ablation takes more than what is left.
-    double burntUpFraction = 1e-6;
+    // The continuous model's mass only approaches 0 (ablation slows with the body), so a body
+    // counts as burnt up once ablation at its current rate would take what is left within
+    // burntUpTime, which is when one 1 ms step of the Euler loop empties it, or once less than
+    // burntUpFraction of the start mass is left.
+    double burntUpTime = 0.001;      // s
+    double burntUpFraction = 1e-15;  // of the start mass
     bool stepsEndAtWindRows = true;  // off: the profile is looked up as the Euler loop does
     bool stepsEndAtMachKink = true;  // off: the smaller candidate in every evaluation
 };
