@@ -381,12 +381,13 @@ void settleMode(FallModel& model, const State& s) {
     if (model.freezeMach) model.mode.belowMachKink = airSpeedOf(model, s) < machKinkSpeed;
 }
 
-// The endings that hold in a state, in the precedence of the Euler loop's tests: the ground,
+// The endings that hold in a state (`rate` its derivative), in the precedence of the Euler loop's tests: the ground,
 // then the mass, then the stop condition (the time stop is met by the steps' ends).
-bool endingHolds(const FallModel& model, const Watch& watch, const State& s, FallEnding& ending) {
+bool endingHolds(const FallModel& model, const Watch& watch, const State& s, const State& rate,
+                 FallEnding& ending) {
     if (s[up] <= 0.0) {
         ending = FallEnding::landed;
-    } else if (burntUpValue(model, watch, s) >= 0.0) {
+    } else if (burntUpValue(model, watch, s, &rate) >= 0.0) {
         ending = FallEnding::burntUp;
     } else if ((watch.stopAltitude && s[up] <= watch.stopValue) ||
                (watch.stopAirSpeed && airSpeedOf(model, s) <= watch.stopValue)) {
@@ -465,25 +466,25 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
     long nextRow = 1;  // whole seconds written so far + 1
 
     FallEnding ending = FallEnding::timeLimit;
+    State f0;
+    State k2, k3, k4, k5, k6, k7;
+    State trial, next, error, sample;
+    ContinuousExtension extension;
+    derivative(model, s, f0);
+    ++counts.forceEvaluations;
     // The endings that hold at the start end the fall there, as in the Euler loop's first step
     // (a stop altitude at or below the ground is met as the ground).
-    bool ended = endingHolds(model, watch, s, ending);
+    bool ended = endingHolds(model, watch, s, f0, ending);
     if (!ended && loop.stopMode == 2 && t >= loop.stopValue) {
         ending = FallEnding::stopCondition;
         ended = true;
     }
     if (!ended && writesRows) writeRow(run, rows, s, t);
 
-    State f0;
-    State k2, k3, k4, k5, k6, k7;
-    State trial, next, error, sample;
-    ContinuousExtension extension;
     double h = 0.0;
     double previousError = 1e-4;
     bool lastRejected = false;
     if (!ended) {
-        derivative(model, s, f0);
-        ++counts.forceEvaluations;
         h = firstStepSize(model, s, f0, scales, tolerance, endTime - t, counts.forceEvaluations);
     }
 
@@ -632,9 +633,9 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
             // A kink: a new mode from here, and a fresh first stage for it. An ending located a
             // hair later than a kink at the same place (a row at altitude 0) holds already.
             settleMode(model, s);
-            if (endingHolds(model, watch, s, ending)) break;
             derivative(model, s, f0);
             ++counts.forceEvaluations;
+            if (endingHolds(model, watch, s, f0, ending)) break;
             ++counts.kinkStops;
             h = proposed;
             continue;
