@@ -44,8 +44,11 @@ void adaptiveTypicalFall(benchmark::State& state) {
         benchmark::DoNotOptimize(result.east);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["evaluations"] = static_cast<double>(statistics.forceEvaluations);
-    state.counters["rejected"] = static_cast<double>(statistics.rejectedSteps);
+    // Per fall: the same on every thread, so averaged over the threads rather than summed.
+    state.counters["evaluations"] = benchmark::Counter(
+        static_cast<double>(statistics.forceEvaluations), benchmark::Counter::kAvgThreads);
+    state.counters["rejected"] = benchmark::Counter(static_cast<double>(statistics.rejectedSteps),
+                                                    benchmark::Counter::kAvgThreads);
 }
 
 void eulerTypicalFall(benchmark::State& state) {
@@ -57,8 +60,8 @@ void eulerTypicalFall(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     // One evaluation per step: the updates to the landing time, and the step that landed.
-    state.counters["evaluations"] = static_cast<double>(
-        static_cast<long>(result.time / run->loop.timeStep + 0.5) + 1);
+    state.counters["evaluations"] =
+        static_cast<double>(static_cast<long>(result.time / run->loop.timeStep + 0.5) + 1);
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // the adaptive integrator at tolerances 1e-4 ... 1e-13, and with the Euler loop at fine time
 // steps for a Richardson extrapolation, and prints one tab-separated line per method: ending,
 // end time, landing north and east, distance to the reference (the adaptive integrator at
-// 1e-12), force evaluations, rejected steps, steps ended at kinks and microseconds per fall.
+// 1e-12), force evaluations, rejected steps, steps ended at kinks and microseconds of processor
+// time per fall.
 //
 //   kestro_convergence <scenario> [<Kestro.ini>]      (wind profile paths relative to the cwd)
 //
 // Bench-only: the fine Euler runs set the loop's time step after the set-up, which no program
 // of the project does.
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -38,17 +40,24 @@ struct Landing {
     double microseconds = 0.0;
 };
 
-// Repeats `fly` until a quarter of a second has passed; returns microseconds per call.
+// Seconds of processor time this thread has used: on a machine shared with other work, the
+// fall's own cost, which wall-clock time is not.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Repeats `fly` for a quarter of a second of processor time; returns microseconds per call.
 template <typename Fly>
 double microsecondsPerFall(Fly&& fly) {
-    using Clock = std::chrono::steady_clock;
     long count = 0;
-    const Clock::time_point start = Clock::now();
+    const double start = threadSeconds();
     double elapsed = 0.0;
     do {
         fly();
         ++count;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        elapsed = threadSeconds() - start;
     } while (elapsed < 0.25);
     return 1e6 * elapsed / static_cast<double>(count);
 }
@@ -212,7 +221,8 @@ int main(int argc, char** argv) {
         extrapolated.east = 2.0 * fine[i].east - fine[i - 1].east;
         extrapolated.evaluations = fine[i].evaluations + fine[i - 1].evaluations;
         char label[32];
-        std::snprintf(label, sizeof label, "%gms", 0.001 * std::pow(0.5, static_cast<double>(i)) * 1000.0);
+        std::snprintf(label, sizeof label, "%gms",
+                      0.001 * std::pow(0.5, static_cast<double>(i)) * 1000.0);
         print("richardson", label, extrapolated, reference);
     }
     return 0;

@@ -119,7 +119,7 @@ def main():
         print("| %s | %s |" % (label, " | ".join(cells)))
     print()
     print("At the default tolerance, with steps ended at the kinks (wind rows, Mach kink) and "
-          "through them; time per fall on one core, against Euler at 1 ms:")
+          "through them; processor time per fall, against Euler at 1 ms:")
     print()
     print("| | " + " | ".join(titles) + " |")
     print("|---|" + "---|" * len(titles))

@@ -67,13 +67,13 @@ struct Mode {
 // The wind of the segment in use.
 struct SegmentWind {
     bool constant = true;
-    Vector3 vector{};             // m/s, when constant
-    double baseAltitude = 0.0;    // m, of the lower row
-    double span = 1.0;            // m, between the two rows
-    double baseAzimuth = 0.0;     // degrees
-    double nextAzimuth = 0.0;     // degrees
-    double baseSpeed = 0.0;       // m/s
-    double nextSpeed = 0.0;       // m/s
+    Vector3 vector{};                                         // m/s, when constant
+    double baseAltitude = 0.0;                                // m, of the lower row
+    double span = 1.0;                                        // m, between the two rows
+    double baseAzimuth = 0.0;                                 // degrees
+    double nextAzimuth = 0.0;                                 // degrees
+    double baseSpeed = 0.0;                                   // m/s
+    double nextSpeed = 0.0;                                   // m/s
     double lower = -std::numeric_limits<double>::infinity();  // m, the segment's ends
     double upper = std::numeric_limits<double>::infinity();
 };
@@ -114,13 +114,12 @@ int segmentAt(const FallModel& model, double altitude, bool descending) {
     const WindProfileRow* begin = model.rows;
     const WindProfileRow* end = model.rows + model.rowCount;
     const WindProfileRow* after =
-        descending ? std::lower_bound(begin, end, altitude,
-                                      [](const WindProfileRow& row, double h) {
-                                          return row.altitude < h;
-                                      })
-                   : std::upper_bound(begin, end, altitude, [](double h, const WindProfileRow& row) {
-                         return h < row.altitude;
-                     });
+        descending
+            ? std::lower_bound(begin, end, altitude,
+                               [](const WindProfileRow& row, double h) { return row.altitude < h; })
+            : std::upper_bound(begin, end, altitude, [](double h, const WindProfileRow& row) {
+                  return h < row.altitude;
+              });
     return static_cast<int>(after - begin) - 1;
 }
 
@@ -128,10 +127,10 @@ void enterSegment(FallModel& model, int segment) {
     SegmentWind& wind = model.segment;
     const int last = model.rowCount - 1;
     model.mode.segment = segment;
-    wind.lower = segment >= 0 ? model.rows[segment].altitude
-                              : -std::numeric_limits<double>::infinity();
-    wind.upper = segment < last ? model.rows[segment + 1].altitude
-                                : std::numeric_limits<double>::infinity();
+    wind.lower =
+        segment >= 0 ? model.rows[segment].altitude : -std::numeric_limits<double>::infinity();
+    wind.upper =
+        segment < last ? model.rows[segment + 1].altitude : std::numeric_limits<double>::infinity();
     const WindProfileRow& base = model.rows[std::max(segment, 0)];
     wind.constant = !model.interpolate || segment < 0 || segment >= last;
     if (wind.constant) {
@@ -215,7 +214,15 @@ void derivative(const FallModel& model, const State& s, State& d) {
 
 // The conditions that end a fall or end a step; an event has happened when its value is above
 // 0 (at or above 0 for the endings, which hold on equality like the Euler loop's tests).
-enum class Event : int { ground, stopAltitude, stopAirSpeed, burntUp, rowBelow, rowAbove, machKink };
+enum class Event : int {
+    ground,
+    stopAltitude,
+    stopAirSpeed,
+    burntUp,
+    rowBelow,
+    rowAbove,
+    machKink
+};
 
 struct Watch {
     bool stopAltitude = false;  // stop mode 1 with a stop altitude above the ground
@@ -258,8 +265,8 @@ double eventValue(const FallModel& model, const Watch& watch, Event event, const
 }
 
 bool isEnding(Event event) {
-    return event == Event::ground || event == Event::stopAltitude ||
-           event == Event::stopAirSpeed || event == Event::burntUp;
+    return event == Event::ground || event == Event::stopAltitude || event == Event::stopAirSpeed ||
+           event == Event::burntUp;
 }
 
 bool happened(Event event, double value) {
@@ -308,8 +315,8 @@ double locateEvent(const FallModel& model, const Watch& watch, Event event,
 }
 
 // Largest error over the components, in units of what each may carry (1 is the limit).
-double errorNorm(const State& error, const State& before, const State& after,
-                 const State& scales, double tolerance) {
+double errorNorm(const State& error, const State& before, const State& after, const State& scales,
+                 double tolerance) {
     double norm = 0.0;
     for (int i = 0; i < stateSize; ++i) {
         const double allowed =
@@ -368,7 +375,8 @@ FallModel modelOf(RunContext& run, const AdaptiveSettings& settings) {
     model.rowCount = run.windProfile.count;
     // A profile whose altitudes do not ascend has no segments to end steps at; it is looked up
     // through the cursor exactly as the Euler loop looks it up.
-    model.freezeSegments = model.profile && settings.stepsEndAtWindRows && rowsAscend(run.windProfile);
+    model.freezeSegments =
+        model.profile && settings.stepsEndAtWindRows && rowsAscend(run.windProfile);
     if (!model.profile) model.constantWind = windVectorOf(scenario.wazi, scenario.wvel);
     return model;
 }
@@ -381,8 +389,9 @@ void settleMode(FallModel& model, const State& s) {
     if (model.freezeMach) model.mode.belowMachKink = airSpeedOf(model, s) < machKinkSpeed;
 }
 
-// The endings that hold in a state (`rate` its derivative), in the precedence of the Euler loop's tests: the ground,
-// then the mass, then the stop condition (the time stop is met by the steps' ends).
+// The endings that hold in a state (`rate` its derivative), in the precedence of the Euler loop's
+// tests: the ground, then the mass, then the stop condition (the time stop is met by the steps'
+// ends).
 bool endingHolds(const FallModel& model, const Watch& watch, const State& s, const State& rate,
                  FallEnding& ending) {
     if (s[up] <= 0.0) {
@@ -434,16 +443,16 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
 }  // namespace
 
 [[gnu::hot]] FallResult flyFallAdaptive(RunContext& run, const AdaptiveSettings& settings,
-                                        AdaptiveStatistics* statistics,
-                                        const TrackRowSink& rows) {
+                                        AdaptiveStatistics* statistics, const TrackRowSink& rows) {
     setUpFall(run);
     AdaptiveStatistics counts;
     FallModel model = modelOf(run, settings);
     const IntegrationLoop& loop = run.loop;
     const double tolerance = settings.relativeTolerance;
     const double startMass = run.flight.currentMass;
-    const State scales = {settings.positionScale, settings.positionScale, settings.positionScale,
-                          settings.velocityScale, settings.velocityScale, settings.velocityScale,
+    const State scales = {settings.positionScale,        settings.positionScale,
+                          settings.positionScale,        settings.velocityScale,
+                          settings.velocityScale,        settings.velocityScale,
                           settings.massScale * startMass};
 
     Watch watch;
@@ -457,8 +466,12 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
     const bool stopAtTime = loop.stopMode == 2 && loop.stopValue < loop.timeLimit;
     const double endTime = stopAtTime ? loop.stopValue : loop.timeLimit;
 
-    State s = {run.flight.position.x, run.flight.position.y, run.flight.position.z,
-               run.flight.velocity.x, run.flight.velocity.y, run.flight.velocity.z,
+    State s = {run.flight.position.x,
+               run.flight.position.y,
+               run.flight.position.z,
+               run.flight.velocity.x,
+               run.flight.velocity.y,
+               run.flight.velocity.z,
                startMass};
     double t = 0.0;
     settleMode(model, s);
@@ -514,13 +527,13 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
         }
         derivative(model, trial, k5);
         for (int i = 0; i < stateSize; ++i) {
-            trial[i] = s[i] + step * (a61 * f0[i] + a62 * k2[i] + a63 * k3[i] + a64 * k4[i] +
-                                      a65 * k5[i]);
+            trial[i] =
+                s[i] + step * (a61 * f0[i] + a62 * k2[i] + a63 * k3[i] + a64 * k4[i] + a65 * k5[i]);
         }
         derivative(model, trial, k6);
         for (int i = 0; i < stateSize; ++i) {
-            next[i] = s[i] + step * (a71 * f0[i] + a73 * k3[i] + a74 * k4[i] + a75 * k5[i] +
-                                     a76 * k6[i]);
+            next[i] =
+                s[i] + step * (a71 * f0[i] + a73 * k3[i] + a74 * k4[i] + a75 * k5[i] + a76 * k6[i]);
         }
         derivative(model, next, k7);
         counts.forceEvaluations += 6;
@@ -581,8 +594,8 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
                 const double atStart = burntUpValue(model, watch, s, &f0);
                 const double atEnd = burntUpValue(model, watch, next, &k7);
                 if (happened(event, atEnd)) {
-                    theta = locateEvent(model, watch, event, extension, step, 0.0, atStart, 1.0,
-                                        atEnd);
+                    theta =
+                        locateEvent(model, watch, event, extension, step, 0.0, atStart, 1.0, atEnd);
                 }
             } else {
                 const double atStart = eventValue(model, watch, event, s);

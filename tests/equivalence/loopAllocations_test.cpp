@@ -16,10 +16,10 @@
 
 #include "environment/windProfile.h"
 #include "flight/adaptiveFall.h"
+#include "flight/runContext.h"
 #include "output/outputFormat.h"
 #include "output/runSummary.h"
 #include "output/trackRow.h"
-#include "flight/runContext.h"
 #include "run/runSequence.h"
 #include "support/testSupport.h"
 
@@ -194,20 +194,20 @@ TEST(AdaptiveAllocations, NoneInAWholeFall) {
     struct RowCount {
         long rows = 0;
     } count;
-    const TrackRowSink rows{[](void* target, RunContext&) { ++static_cast<RowCount*>(target)->rows; },
-                            &count};
+    const TrackRowSink rows{
+        [](void* target, RunContext&) { ++static_cast<RowCount*>(target)->rows; }, &count};
     const auto run = test::freshRun();
     ASSERT_TRUE(test::readScenarioText(*run,
                                        "mass=0.05\ndia=30\nvel=900\ninc=20\nazi=160\nalt=20000\n"
                                        "loss=50\nwdata=true\nstopflag=2\nstopval=100\n"));
     WindProfileRow profile[101];
-    for (int i = 0; i <= 100; ++i) profile[i] = WindProfileRow{250.0 * i, 200.0 + i, 3.0 + i % 7, 0};
+    for (int i = 0; i <= 100; ++i)
+        profile[i] = WindProfileRow{250.0 * i, 200.0 + i, 3.0 + i % 7, 0};
     useWindProfileRows(*run, profile, 101);
     AdaptiveStatistics statistics;
     FallResult result;
-    EXPECT_EQ(allocationsDuring([&] {
-                  result = flyFallAdaptive(*run, AdaptiveSettings{}, &statistics, rows);
-              }),
+    EXPECT_EQ(allocationsDuring(
+                  [&] { result = flyFallAdaptive(*run, AdaptiveSettings{}, &statistics, rows); }),
               0);
     EXPECT_EQ(result.ending, FallEnding::stopCondition);
     EXPECT_EQ(count.rows, 101) << "0, 1, ... 99 s and the stop at 100 s";

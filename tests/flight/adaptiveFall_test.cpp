@@ -2,6 +2,8 @@
 // drag in air of one density), against its own tight solutions and fine Euler runs on the study's
 // cases, and against the Euler loop's endings; its located ground contact, its steps ended at
 // the kinks, its rows, and the same bits from any thread.
+#include "flight/adaptiveFall.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "environment/windProfile.h"
-#include "flight/adaptiveFall.h"
 #include "flight/runContext.h"
 #include "support/doubleCheck.h"
 #include "support/testSupport.h"
@@ -65,8 +66,8 @@ AdaptiveSettings withTolerance(double tolerance) {
 // toward the south-west from 1000 m, the stone climbs, turns and lands at
 // t = (vy + sqrt(vy^2 + 2 g h)) / g with vy = 50 m/s.
 TEST(AdaptiveFall, FallInVacuumIsAParabolaLandingOnTheGround) {
-    auto run = runOf("mass=1\ndia=100\nalt=1000\nvel=100\ninc=-30\nazi=45\ntnn=-273.14\n",
-                     "hpg=false\n");
+    auto run =
+        runOf("mass=1\ndia=100\nalt=1000\nvel=100\ninc=-30\nazi=45\ntnn=-273.14\n", "hpg=false\n");
     const double vy = 100.0 * std::sin(30.0 * pi / 180.0);
     const double horizontal = 100.0 * std::cos(30.0 * pi / 180.0);
     const double landing = (vy + std::sqrt(vy * vy + 2.0 * g * 1000.0)) / g;
@@ -101,7 +102,8 @@ TEST(AdaptiveFall, VerticalFallWithQuadraticDragFollowsItsClosedForm) {
     };
     // The landing time moves with the local error allowed per step, a little over the
     // tolerance times the time itself.
-    for (const Case& c : {Case{1e-6, 1e-4, 1e-5}, Case{1e-9, 1e-7, 1e-8}, Case{1e-12, 1e-9, 1e-9}}) {
+    for (const Case& c :
+         {Case{1e-6, 1e-4, 1e-5}, Case{1e-9, 1e-7, 1e-8}, Case{1e-12, 1e-9, 1e-9}}) {
         const FallResult result = flyFallAdaptive(*run, withTolerance(c.tolerance));
         ASSERT_EQ(result.ending, FallEnding::landed);
         EXPECT_NEAR(result.time, landing, c.timeWithin) << c.tolerance;
@@ -123,7 +125,8 @@ TEST(AdaptiveFall, DefaultToleranceLandsWithinATenthOfAMetreOnTheStudysCases) {
         {"0.04 g near its terminal speed for 905 s", lightStone, false},
     };
     for (const Case& c : cases) {
-        auto run = runOf(c.scenario, "", c.profile ? studyProfile() : std::vector<WindProfileRow>{});
+        auto run =
+            runOf(c.scenario, "", c.profile ? studyProfile() : std::vector<WindProfileRow>{});
         const FallResult reference = flyFallAdaptive(*run, withTolerance(1e-11));
         const FallResult landing = flyFallAdaptive(*run, AdaptiveSettings{});
         ASSERT_EQ(reference.ending, FallEnding::landed) << c.name;
@@ -205,8 +208,10 @@ TEST(AdaptiveFall, EndingsAgreeWithTheEulerLoop) {
          FallEnding::stopCondition, 0.002},
         {"mass eaten away high up", "mass=1\ndia=100\nalt=10000\nvel=1\ninc=90\nloss=100\n", "",
          false, FallEnding::burntUp, 0.01},
-        {"thrown up, ablated to a millionth of a millionth, and landing", "mass=1\ndia=100\n"
-         "alt=1000\nvel=100\ninc=-89\nloss=99.99\nwdata=true\n", "", true, FallEnding::landed, 2.0},
+        {"thrown up, ablated to a millionth of a millionth, and landing",
+         "mass=1\ndia=100\n"
+         "alt=1000\nvel=100\ninc=-89\nloss=99.99\nwdata=true\n",
+         "", true, FallEnding::landed, 2.0},
         {"on the ground at the start", "mass=1\ndia=100\nalt=0\nvel=100\ninc=45\n", "", false,
          FallEnding::landed, 0.0},
         {"below the stop altitude at the start", "mass=1\ndia=100\nalt=100\nstopval=200\n", "",
