@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark preset and measures: the cost of one integration step in the three
-# benchmark cases (Google Benchmark, kestro_bench), then the whole-process wall time and the
+# benchmark cases (Google Benchmark, kestro_bench), the adaptive integrator's falls per second
+# (kestro_adaptive_bench), then the whole-process wall time and the
 # peak resident memory of `kestro RUN` on case A.
 #
 #   scripts/bench.sh [build folder]      (default build/bench)
@@ -28,10 +29,14 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" -j 2 --target kestro kestro_bench
+cmake --build "$build" -j 2 --target kestro kestro_bench kestro_adaptive_bench
 
 echo "== nanoseconds per integration step (counter 'step'; median and min of $repetitions)"
 "$build/bench/kestro_bench" --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true
+
+echo "== adaptive integrator: typical falls per second on 1 and 2 threads, evaluations per fall"
+"$build/bench/kestro_adaptive_bench" --benchmark_repetitions="$repetitions" \
   --benchmark_report_aggregates_only=true
 
 # Case A as the program sees it: all precision switches on (no Kestro.ini means the defaults),

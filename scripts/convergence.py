@@ -5,10 +5,10 @@ loop at 10 and 1 ms (through `kestro RUN`) and of the adaptive integrator at tol
 1e-12), cross-checked by the Richardson extrapolation of Euler runs at 1 ms ... 1/16 ms. Prints
 the README's table (Markdown) on standard output.
 
-    scripts/convergence.py [--build build/bench] [--murrili /work/shared/validation/murrili]
+    scripts/convergence.py [--build build/bench]
 
-The Murrili case is flown from its folder (its wind profile path is relative to it) and left out
-when the folder does not exist.
+The recovered falls are flown from their folders under validation/ (their wind profile paths are
+relative to them).
 """
 import argparse
 import os
@@ -62,7 +62,6 @@ def kestro_landing(kestro, scenario, workdir, coarse):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
-    parser.add_argument("--murrili", default="/work/shared/validation/murrili")
     args = parser.parse_args()
     build(args.build)
     driver = os.path.join(args.build, "bench", "kestro_convergence")
@@ -73,8 +72,8 @@ def main():
         ("10 g, 50 % loss, 200-row wind profile", STUDY, "ablating.txt"),
         ("0.04 g near terminal speed, 905 s", STUDY, "light.txt"),
     ]
-    if os.path.isdir(args.murrili):
-        cases.append(("Murrili (2016)", args.murrili, "scenario.txt"))
+    for title, event in (("Murrili (2015)", "murrili"), ("Winchcombe (2021)", "winchcombe")):
+        cases.append((title, os.path.join(ROOT, "validation", event), "event.txt"))
 
     results = []
     for title, folder, name in cases:

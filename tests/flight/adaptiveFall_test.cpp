@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -34,6 +35,17 @@ std::unique_ptr<RunContext> runOf(const std::string& scenario, const std::string
     if (run->scenario.wdata) {
         useWindProfileRows(*run, profile.data(), static_cast<int>(profile.size()));
     }
+    return run;
+}
+
+// A recovered fall of the project's validation folder, its wind profile read from there.
+std::unique_ptr<RunContext> eventRun(const std::string& event) {
+    const std::string folder = test::projectSourceDir() + "/validation/" + event;
+    auto run = runOf(test::readFile(folder + "/event.txt"));
+    std::snprintf(run->scenario.atmfile, scenarioTextCapacity, "%s",
+                  (folder + "/wind.txt").c_str());
+    loadWindProfile(*run);
+    EXPECT_TRUE(run->scenario.wdata) << event;
     return run;
 }
 
@@ -111,8 +123,8 @@ TEST(AdaptiveFall, VerticalFallWithQuadraticDragFollowsItsClosedForm) {
     }
 }
 
-// Every case of the convergence study lands at the default tolerance within 0.1 m of its
-// landing at 1e-11, and both within 1 mm of Euler's landing extrapolated from 0.5 and 0.25 ms.
+// Every case of the convergence study, and the Winchcombe fall, lands at the default tolerance
+// within 0.1 m of its landing at 1e-11.
 TEST(AdaptiveFall, DefaultToleranceLandsWithinATenthOfAMetreOnTheStudysCases) {
     struct Case {
         const char* name;
@@ -124,15 +136,21 @@ TEST(AdaptiveFall, DefaultToleranceLandsWithinATenthOfAMetreOnTheStudysCases) {
         {"10 g, 50 % loss, 200-row profile", ablatingStone, true},
         {"0.04 g near its terminal speed for 905 s", lightStone, false},
     };
+    std::vector<std::pair<std::string, std::unique_ptr<RunContext>>> runs;
     for (const Case& c : cases) {
-        auto run =
-            runOf(c.scenario, "", c.profile ? studyProfile() : std::vector<WindProfileRow>{});
+        runs.emplace_back(
+            c.name,
+            runOf(c.scenario, "", c.profile ? studyProfile() : std::vector<WindProfileRow>{}));
+    }
+    runs.emplace_back("Murrili", eventRun("murrili"));
+    runs.emplace_back("Winchcombe", eventRun("winchcombe"));
+    for (auto& [name, run] : runs) {
         const FallResult reference = flyFallAdaptive(*run, withTolerance(1e-11));
         const FallResult landing = flyFallAdaptive(*run, AdaptiveSettings{});
-        ASSERT_EQ(reference.ending, FallEnding::landed) << c.name;
-        ASSERT_EQ(landing.ending, FallEnding::landed) << c.name;
+        ASSERT_EQ(reference.ending, FallEnding::landed) << name;
+        ASSERT_EQ(landing.ending, FallEnding::landed) << name;
         EXPECT_LT(std::hypot(landing.north - reference.north, landing.east - reference.east), 0.1)
-            << c.name;
+            << name;
     }
 }
 
@@ -238,6 +256,12 @@ TEST(AdaptiveFall, EndingsAgreeWithTheEulerLoop) {
             default: break;
         }
     }
+    auto murrili = eventRun("murrili");
+    const FallResult euler = flyFall(*murrili);
+    const FallResult adaptive = flyFallAdaptive(*murrili, AdaptiveSettings{});
+    EXPECT_EQ(euler.ending, FallEnding::landed);
+    EXPECT_EQ(adaptive.ending, FallEnding::landed);
+    EXPECT_NEAR(adaptive.time, euler.time, 0.002);
 }
 
 // Located stops hold on the located state to well within a millimetre (or a micrometre per
