@@ -103,7 +103,7 @@ def main():
     print()
     print("| Method | " + " | ".join(titles) + " |")
     print("|---|" + "---|" * len(titles))
-    methods = [("euler", "10ms", "Euler 10 ms (`kestro RUN`, lowprec time step)"),
+    methods = [("euler", "10ms", "Euler 10 ms (`kestro RUN`, `hpdt=false`)"),
                ("euler", "1ms", "Euler 1 ms (`kestro RUN`)")]
     methods += [("adaptive", "1e-%d" % e, "adaptive 1e-%d" % e) for e in range(4, 14)]
     for method, parameter, label in methods:

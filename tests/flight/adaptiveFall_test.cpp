@@ -26,13 +26,14 @@ using test::freshRun;
 constexpr double g = 9.808;  // m/s^2, gravity with hpg off
 constexpr double pi = 3.141592653589793;
 
-// A run context holding `scenario` and `precision`, with `profile` as its wind profile rows.
+// A run context holding `scenario` and `precision`, with `profile` (when it has rows) as its
+// wind profile.
 std::unique_ptr<RunContext> runOf(const std::string& scenario, const std::string& precision = "",
                                   const std::vector<WindProfileRow>& profile = {}) {
     auto run = freshRun();
     test::readPrecisionText(*run, precision);
     EXPECT_TRUE(test::readScenarioText(*run, scenario)) << scenario;
-    if (run->scenario.wdata) {
+    if (!profile.empty()) {
         useWindProfileRows(*run, profile.data(), static_cast<int>(profile.size()));
     }
     return run;
@@ -261,7 +262,10 @@ TEST(AdaptiveFall, EndingsAgreeWithTheEulerLoop) {
     const FallResult adaptive = flyFallAdaptive(*murrili, AdaptiveSettings{});
     EXPECT_EQ(euler.ending, FallEnding::landed);
     EXPECT_EQ(adaptive.ending, FallEnding::landed);
-    EXPECT_NEAR(adaptive.time, euler.time, 0.002);
+    // Euler lands on the first step at or below the ground, up to a step late, and carries its
+    // own error besides: its 1 ms polygon meets the ground at 110.0078 s, the converged fall
+    // (and the extrapolated fine Euler runs) at 110.0058 s, in the convergence study.
+    EXPECT_NEAR(adaptive.time, euler.time, 0.004);
 }
 
 // Located stops hold on the located state to well within a millimetre (or a micrometre per
