@@ -25,11 +25,12 @@
 #include <vector>
 
 #include "environment/windProfile.h"
+#include "flight/adaptiveFall.h"
 #include "flight/integrationLoop.h"
+#include "flight/runContext.h"
 #include "output/outputFormat.h"
 #include "output/runSummary.h"
 #include "output/trackRow.h"
-#include "flight/runContext.h"
 #include "run/runSequence.h"
 #include "settings/lineInput.h"
 #include "settings/precisionSettings.h"
@@ -647,6 +648,23 @@ inline std::string checkSummary(const RunContext& run, const std::string& summar
     return {};
 }
 
+// The adaptive integrator on the records of a completed run: it ends (a stuck integration is a
+// hang), within the time limit, and a landing is on the ground.
+inline std::string checkAdaptiveFall(RunContext& run) {
+    const FallResult result = flyFallAdaptive(run, AdaptiveSettings{});
+    if (result.ending == FallEnding::notFinite) return {};
+    if (!(result.time >= 0.0 && result.time <= run.loop.timeLimit)) {
+        return textf("adaptive fall ended at time %s", describe(result.time).c_str());
+    }
+    if (result.ending == FallEnding::timeLimit && result.time != run.loop.timeLimit) {
+        return textf("adaptive fall met the time limit at %s", describe(result.time).c_str());
+    }
+    if (result.ending == FallEnding::landed && result.altitude != 0.0) {
+        return textf("adaptive landing at altitude %s", describe(result.altitude).c_str());
+    }
+    return {};
+}
+
 inline std::string checkRunInput(std::string_view bytes, const std::string& folder) {
     std::string_view parts[3];
     std::size_t partCount = 0;
@@ -725,7 +743,9 @@ inline std::string checkRunInput(std::string_view bytes, const std::string& fold
     if (summary.find("INF") != std::string::npos || summary.find("NAN") != std::string::npos) {
         return "SUCCESS over a value that is not finite: " + summary;
     }
-    return checkSummary(run, summary);
+    fault = checkSummary(run, summary);
+    if (!fault.empty()) return fault;
+    return checkAdaptiveFall(run);
 }
 
 // A scratch folder for one fuzzing process, removed with its files when the process ends. Its

@@ -1,5 +1,6 @@
 // Fuzz target: a whole run, from scenario, "Kestro.ini" and wind profile bytes (the three parts
-// of the input, in that order, separated by a line "#####"), with a time limit of at most 2 s.
+// of the input, in that order, separated by a line "#####"), with a time limit of at most 2 s;
+// the same records then flown by the adaptive integrator.
 #include <cstddef>
 #include <cstdint>
 
