@@ -25,7 +25,7 @@ enum StateIndex : int { north, up, east, velocityNorth, velocityUp, velocityEast
 // The Dormand-Prince 5(4) pair (Dormand and Prince 1980; the coefficients as in Hairer, Norsett
 // and Wanner, Solving ODEs I, table II.5.2). The seventh stage is the derivative at the new
 // state, reused as the next step's first (first same as last).
-constexpr double c2 = 1.0 / 5.0, c3 = 3.0 / 10.0, c4 = 4.0 / 5.0, c5 = 8.0 / 9.0;
+// The model does not depend on the time itself, so the stages need no nodes c2 ... c7.
 constexpr double a21 = 1.0 / 5.0;
 constexpr double a31 = 3.0 / 40.0, a32 = 9.0 / 40.0;
 constexpr double a41 = 44.0 / 45.0, a42 = -56.0 / 15.0, a43 = 32.0 / 9.0;
