@@ -6,6 +6,7 @@
 
 #include "field/fieldSampling.h"
 #include "field/geodesy.h"
+#include "flight/adaptiveFall.h"
 #include "flight/fall.h"
 #include "flight/runContext.h"
 
@@ -27,8 +28,10 @@ SampleRange shardRange(std::int64_t total, int shard, int shards) {
 }
 
 FallResult flyWith(RunContext& run, const FlightMethod& method, const TrackRowSink& rows) {
-    (void)method;  // the adaptive integrator is not wired in yet
-    return flyFall(run, rows);
+    if (method.integrator == Integrator::euler) return flyFall(run, rows);
+    AdaptiveSettings settings;
+    settings.relativeTolerance = method.tolerance;
+    return flyFallAdaptive(run, settings, nullptr, rows);
 }
 
 SampleResult flySample(RunContext& run, const FieldInputs& inputs,

@@ -19,8 +19,8 @@ struct TrackRowSink;
 enum class Integrator { euler, adaptive };
 
 struct FlightMethod {
-    Integrator integrator = Integrator::euler;
-    double tolerance = 0.0;  // relative tolerance of the adaptive integrator
+    Integrator integrator = Integrator::adaptive;
+    double tolerance = 1e-6;  // relative tolerance of the adaptive integrator
 };
 
 // The samples of a field are numbered class by class: index = massClass * (samples + 1) + sample,

@@ -17,6 +17,7 @@
 #include "field/fieldOutputs.h"
 #include "field/fieldReport.h"
 #include "field/sensitivity.h"
+#include "flight/adaptiveFall.h"
 #include "output/numberFormat.h"
 
 namespace {
@@ -256,9 +257,9 @@ int runField(int argc, char** argv) {
         "Strewn field of a meteorite fall: flies the event's mass classes and their Monte "
         "Carlo samples and writes the landings (man kestro-field)",
         programName};
-    std::string eventPath, outputDir, precisionPath, shardText, integratorName = "euler";
+    std::string eventPath, outputDir, precisionPath, shardText, integratorName = "adaptive";
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    double tolerance = 1e-8;
+    double tolerance = AdaptiveSettings{}.relativeTolerance;
     bool sensitivity = false, quiet = false;
     app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
         ->required();
@@ -269,7 +270,8 @@ int runField(int argc, char** argv) {
     app.add_option("--threads", threads, "threads to fly on (default: every core)")
         ->check(CLI::Range(1, 1024));
     app.add_option("--shard", shardText, "fly only shard K of N (K/N) and write a partial result");
-    app.add_option("--integrator", integratorName, "euler (the kestro RUN loop) or adaptive")
+    app.add_option("--integrator", integratorName,
+                   "adaptive (default: Dormand-Prince 5(4)) or euler (the kestro RUN loop)")
         ->check(CLI::IsMember({"euler", "adaptive"}));
     app.add_option("--tolerance", tolerance, "relative tolerance of the adaptive integrator")
         ->check(CLI::Range(1e-14, 1e-2));
@@ -284,10 +286,6 @@ int runField(int argc, char** argv) {
     }
     FlightMethod method;
     parseMethod(integratorName, tolerance, method);
-    if (method.integrator == Integrator::adaptive) {
-        reportError("", 0, "--integrator adaptive is not available yet");
-        return exitUsage;
-    }
     int shard = 1, shards = 1;
     const bool sharded = !shardText.empty();
     if (sharded) {

@@ -90,7 +90,8 @@ struct FallModel {
     double fixedArea = 0.0;                   // m^2, when the mass cannot change
     bool cwx = true;
     double cw = 0.7;
-    bool profile = false;         // the wind profile is in use
+    double dragFactor = 1.0;  // on either coefficient; both Mach candidates alike, so no new kink
+    bool profile = false;     // the wind profile is in use
     bool freezeSegments = false;  // steps end at its rows
     bool freezeMach = false;      // steps end at the Mach kink
     bool interpolate = true;      // hpwnd
@@ -167,14 +168,18 @@ double airSpeedOf(const FallModel& model, const State& s) {
     return std::sqrt(rx * rx + s[velocityUp] * s[velocityUp] + rz * rz);
 }
 
-double dragCoefficientAt(const FallModel& model, double airSpeed) {
-    if (!model.cwx) return model.cw;
+double machDragCoefficient(const FallModel& model, double airSpeed) {
     const double mach = airSpeed / speedOfSound;
     const double first = (mach * mach + 1.0) * machBaseCoefficient;
     if (model.freezeMach && model.mode.belowMachKink) return first;
     const double second = (std::exp(-2.0 * mach) + 1.0) * (2.0 * machBaseCoefficient);
     if (model.freezeMach) return second;
     return std::min(first, second);
+}
+
+double dragCoefficientAt(const FallModel& model, double airSpeed) {
+    if (!model.cwx) return model.cw * model.dragFactor;
+    return machDragCoefficient(model, airSpeed) * model.dragFactor;
 }
 
 // The right-hand side: velocity, acceleration (drag over mass, minus gravity), mass rate.
@@ -368,6 +373,7 @@ FallModel modelOf(RunContext& run, const AdaptiveSettings& settings) {
     model.fixedArea = model.areaFactor * std::cbrt(scenario.mass * scenario.mass);
     model.cwx = scenario.cwx;
     model.cw = scenario.cw;
+    model.dragFactor = scenario.dragFactor;
     model.freezeMach = scenario.cwx && settings.stepsEndAtMachKink;
     model.profile = scenario.wdata && run.windProfile.count >= 2;
     model.interpolate = run.precision.hpwnd;

@@ -50,11 +50,13 @@ std::string withoutKeys(const std::string& event, const std::vector<std::string>
     return kept;
 }
 
-TEST(FieldProgram, NominalFallOfEveryClassLandsWhereKestroRunLands) {
+// With --integrator euler, the loop of kestro RUN.
+TEST(FieldProgram, EulerNominalFallOfEveryClassLandsWhereKestroRunLands) {
     test::TempDir dir;
     test::writeFile(dir.file("event.txt"), smallEvent);
     test::writeFile(dir.file("wind.txt"), smallWind);
-    const test::ProgramResult field = runField(dir, {"event.txt", "-o", "out"});
+    const test::ProgramResult field =
+        runField(dir, {"event.txt", "--integrator", "euler", "-o", "out"});
     ASSERT_EQ(field.status, 0) << field.errorOutput;
 
     // The classes as the program forms them, to state each as a scenario of its own.
@@ -91,21 +93,29 @@ TEST(FieldProgram, NominalFallOfEveryClassLandsWhereKestroRunLands) {
     EXPECT_EQ(checked, 3);
 }
 
-TEST(FieldProgram, SameBytesOnOneTwoAndSevenThreads) {
+TEST(FieldProgram, SameBytesOnOneTwoAndSevenThreadsWithEitherIntegrator) {
     test::TempDir dir;
     test::writeFile(dir.file("event.txt"), smallEvent);
     test::writeFile(dir.file("wind.txt"), smallWind);
-    for (const char* threads : {"1", "2", "7"}) {
-        const test::ProgramResult result =
-            runField(dir, {"event.txt", "--threads", threads, "-o", std::string("t") + threads});
-        ASSERT_EQ(result.status, 0) << result.errorOutput;
+    for (const std::string integrator : {"adaptive", "euler"}) {
+        for (const char* threads : {"1", "2", "7"}) {
+            const test::ProgramResult result =
+                runField(dir, {"event.txt", "--integrator", integrator, "--threads", threads, "-o",
+                               integrator + threads});
+            ASSERT_EQ(result.status, 0) << result.errorOutput;
+        }
+        for (const char* name : resultFiles) {
+            const std::string one = test::readFile(dir.file(integrator + "1/" + name));
+            EXPECT_FALSE(one.empty()) << name;
+            EXPECT_EQ(test::readFile(dir.file(integrator + "2/" + name)), one) << name;
+            EXPECT_EQ(test::readFile(dir.file(integrator + "7/" + name)), one) << name;
+        }
     }
-    for (const char* name : resultFiles) {
-        const std::string one = test::readFile(dir.file(std::string("t1/") + name));
-        EXPECT_FALSE(one.empty()) << name;
-        EXPECT_EQ(test::readFile(dir.file(std::string("t2/") + name)), one) << name;
-        EXPECT_EQ(test::readFile(dir.file(std::string("t7/") + name)), one) << name;
-    }
+    // The run record says which integrator made the results.
+    EXPECT_NE(test::readFile(dir.file("adaptive1/run.json")).find("\"method\": \"adaptive\""),
+              std::string::npos);
+    EXPECT_NE(test::readFile(dir.file("euler1/run.json")).find("\"method\": \"euler\""),
+              std::string::npos);
 }
 
 struct BadCase {
