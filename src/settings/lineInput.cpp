@@ -58,6 +58,7 @@ int readTextCharacter(TextInput& input) {
         if (c == carriageReturn) continue;
         if (c == endOfTextMark) {
             input.endOfFile = true;
+            input.endOfTextMarked = true;
             return -1;
         }
         return c;
@@ -114,7 +115,10 @@ int readSettingsLine(char* buffer, int capacity, TextInput& input) {
         if (c == '\n') break;
     }
     buffer[count] = '\0';
+    const bool lineEnded = count > 0 && buffer[count - 1] == '\n';
+    if (lineEnded) ++input.lineEnds;
     int length = static_cast<int>(std::strlen(buffer));
+    input.lineHadNul = length < count - (lineEnded ? 1 : 0);
     if (length > 0 && buffer[length - 1] == '\n') buffer[--length] = '\0';
     return length;
 }

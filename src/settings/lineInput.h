@@ -42,6 +42,11 @@ struct TextInput {
     int pending[3] = {};                // bytes (or EOF) read ahead at the start
     int pendingCount = 0;
     int pendingNext = 0;
+    // What the last reads met, for a checker that reports lines by number; the readers of a
+    // run never look at these.
+    long lineEnds = 0;             // LF characters read so far: the next line's number less 1
+    bool lineHadNul = false;       // the last line read held a NUL, which cut its text short
+    bool endOfTextMarked = false;  // the text ended at a Ctrl-Z, not at the end of the file
 };
 
 // Opens a file for reading as text. False when it cannot be opened; the input is then closed.
