@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     app.footer("Full documentation: man kestro-check, and README.md in " KESTRO_DOC_DIR);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion&) {
+        std::printf("kestro-check %s\n", KESTRO_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : kestro::checkOutputFailed;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);  // --help or --version, on stdout
         std::fprintf(stderr, "kestro-check: ERROR: %s (try --help)\n", e.what());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,14 @@ struct ScenarioSource {
     }
 };
 
+// Four significant digits, for a derived value in a message.
+std::string roundedText(double value) {
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 4);
+    return std::string(text, result.ptr);
+}
+
 std::string degreesText(double radians) {
     return numberText(radians * radiansToDegrees);
 }
@@ -159,7 +168,7 @@ void checkBody(CheckReport& report, Findings& findings) {
         }
         findings.scenarioWarning(kwMass, "mass " + numberText(s.mass) + " kg and dia " +
                                              numberText(s.dia / 0.001) +
-                                             " mm give a body density of " + numberText(density) +
+                                             " mm give a body density of " + roundedText(density) +
                                              " kg/m^3, outside about 300 to 8000 (stone about "
                                              "3500, iron about 7800): a unit slip?" +
                                              hint);
