@@ -378,6 +378,32 @@ TEST(KestroCheck, WindProfileBesideTheScenarioButNotInTheWorkingDirectory) {
         << inFolder.output;
 }
 
+TEST(KestroCheck, ManPageExamplesAreTheProgramsOutput) {
+    const std::string manPage = test::readFile(test::projectSourceDir() + "/man/kestro-check.1");
+    TempDir dir;
+    writeFile(dir.file("scenario.txt"),
+              "lat=48.1\nlon=11.6\nalt=25000\nvel=3000\ninc=45\nazimuth=250\nmass=1\ndia=82\n");
+    const ProgramResult result = test::runCheckProgram(dir.path(), {"scenario.txt"});
+    EXPECT_EQ(result.status, warnings);
+    for (const std::string line :
+         {"scenario.txt:6: warning: unknown key \"azimuth\": the line is ignored; did you mean "
+          "\"azi\"?\n",
+          "result    kestro RUN flies this scenario; 0 errors, 1 warning\n"}) {
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << result.output;
+        EXPECT_NE(manPage.find(line), std::string::npos) << "not in the man page: " << line;
+    }
+
+    std::filesystem::copy(test::projectSourceDir() + "/examples", dir.file("examples"));
+    const ProgramResult fragment = test::runCheckProgram(dir.file("examples"), {"fragment.txt"});
+    EXPECT_EQ(fragment.status, clean) << fragment.output;
+    const std::string wind = "wind      profile \"" + dir.file("examples") +
+                             "/fragment-wind.txt\": 31 rows, altitude 0 to 30000 m, interpolated\n";
+    EXPECT_NE(fragment.output.find(wind), std::string::npos) << fragment.output;
+    EXPECT_NE(manPage.find("wind      profile \"/.../examples/fragment-wind.txt\": 31 rows, "
+                           "altitude 0 to 30000 m, interpolated\n"),
+              std::string::npos);
+}
+
 // The library's findings as data, and the extra keys of another program's file format.
 TEST(CheckScenario, FindingsAsDataAndExtraKnownKeys) {
     TempDir dir;
