@@ -13,6 +13,7 @@ namespace {
 
 constexpr int firstPrecisionKeyword = kwHpdt;  // keywords before it belong to the scenario
 constexpr int maximumSuggestionEdits = 2;
+constexpr int mostWarningsPerFile = 1000;
 
 bool isSpaceOrTab(char c) {
     return c == ' ' || c == '\t';
@@ -99,11 +100,20 @@ const char* skipSpaceAndTab(const char* c, const char* end) {
     return c;
 }
 
+// The findings of one file. Warnings stop at a limit, so that a file of millions of junk lines
+// cannot fill the memory with findings; errors (at most one per key or wind row) never do.
 class FindingList {
   public:
     FindingList(std::vector<Finding>& findings, CheckedFile file)
         : findings_(findings), file_(file) {}
     void add(int line, const std::string& key, Severity severity, std::string text) {
+        if (severity == Severity::warning) {
+            if (warnings_ > mostWarningsPerFile) return;
+            if (++warnings_ > mostWarningsPerFile) {
+                text = "more than " + std::to_string(mostWarningsPerFile) +
+                       " warnings in this file: the rest are left out";
+            }
+        }
         findings_.push_back(Finding{file_, line, key, severity, std::move(text)});
     }
     void warn(int line, const std::string& key, std::string text) {
@@ -113,6 +123,7 @@ class FindingList {
   private:
     std::vector<Finding>& findings_;
     CheckedFile file_;
+    int warnings_ = 0;
 };
 
 // What the line reader reports about one line beyond its text: the line number, a line read
@@ -133,7 +144,8 @@ class LineTracker {
             warnedLong_ = true;
         }
         const bool ended = input.lineEnds != endsBefore;
-        continuing_ = !ended && !textInputFinished(input) && length == lineBufferCapacity - 1;
+        // A piece that met neither a line end nor the end of the text filled the buffer.
+        continuing_ = !ended && !textInputFinished(input);
         if (!continuing_) warnedLong_ = false;
         if (input.lineHadNul) {
             list_.warn(line, "",

@@ -431,6 +431,18 @@ TEST(CheckScenario, FindingsAsDataAndExtraKnownKeys) {
     EXPECT_EQ(event.scenarioLine[kwDia], 8);
     EXPECT_EQ(event.scenarioLine[kwLoss], 0);
 
+    // A file of many junk lines gives at most 1000 warnings and a note that the rest are left
+    // out, not one finding per line.
+    std::string junk = stone;
+    for (int i = 0; i < 20000; ++i) junk += "azimuth=1\n";
+    writeFile(dir.file("junk.txt"), junk);
+    const std::string junkPath = dir.file("junk.txt");
+    const CheckReport flooded = checkScenario(junkPath.c_str(), settings.c_str());
+    EXPECT_TRUE(flooded.valid);
+    ASSERT_EQ(flooded.count(Severity::warning), 1001);
+    EXPECT_EQ(flooded.findings.back().line, 1009);
+    EXPECT_NE(flooded.findings.back().text.find("the rest are left out"), std::string::npos);
+
     writeFile(dir.file("bad.txt"), "mass=1\n");
     const std::string bad = dir.file("bad.txt");
     const CheckReport refused = checkScenario(bad.c_str(), settings.c_str());
