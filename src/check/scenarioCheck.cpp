@@ -22,6 +22,8 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 constexpr double radiansToDegrees = 180.0 / pi;
+constexpr double millimetre = 0.001;                // m, the unit of dia in the file
+constexpr double percent = 0.01;                    // the unit of loss in the file
 constexpr double lowestPlausibleDensity = 300.0;    // kg/m^3, below the loosest cometary dust
 constexpr double highestPlausibleDensity = 8000.0;  // kg/m^3, above iron (about 7800)
 constexpr double fastestPlausibleSpeed = 75000.0;   // m/s, above the 72 km/s of a body bound
@@ -89,16 +91,18 @@ struct ScenarioSource {
     }
 };
 
-// Four significant digits, for a derived value in a message.
-std::string roundedText(double value) {
+// A value converted from the file's unit (mm, percent, degrees) or derived from several, with
+// `digits` significant digits: the conversion's last-bit error is not the user's number.
+std::string roundedText(double value, int digits = 4) {
     char text[64];
     const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 4);
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
     return std::string(text, result.ptr);
 }
+constexpr int convertedDigits = 10;
 
 std::string degreesText(double radians) {
-    return numberText(radians * radiansToDegrees);
+    return roundedText(radians * radiansToDegrees, convertedDigits);
 }
 
 std::string resolvedPath(const std::string& path) {
@@ -132,7 +136,8 @@ void checkValidity(CheckReport& report, Findings& findings) {
     }
     if (!(s.dia > 0.0)) {
         findings.scenarioError(kwDia, findings.given(kwDia)
-                                          ? "dia " + numberText(s.dia / 0.001) +
+                                          ? "dia " +
+                                                roundedText(s.dia / millimetre, convertedDigits) +
                                                 " mm is not above 0: a diameter above 0 is required"
                                           : "dia is not given: a diameter above 0 mm is required");
     }
@@ -144,11 +149,11 @@ void checkValidity(CheckReport& report, Findings& findings) {
     }
     if (std::isfinite(s.loss) && std::isfinite(s.vel) &&
         !std::isfinite(ablationCoefficientFor(clampedLoss(s.loss), s.vel))) {
-        findings.scenarioError(kwLoss, "a loss of " + numberText(s.loss / 0.01) +
-                                           " % needs a speed to spread over: with vel " +
-                                           numberText(s.vel) +
-                                           " m/s (its square is 0) the ablation coefficient "
-                                           "would be infinite");
+        findings.scenarioError(
+            kwLoss, "a loss of " + roundedText(s.loss / percent, convertedDigits) +
+                        " % needs a speed to spread over: with vel " + numberText(s.vel) +
+                        " m/s (its square is 0) the ablation coefficient "
+                        "would be infinite");
     }
 }
 
@@ -167,16 +172,17 @@ void checkBody(CheckReport& report, Findings& findings) {
             hint = " (mass written in tonnes, or dia in metres times 10? They are in kg and mm)";
         }
         findings.scenarioWarning(kwMass, "mass " + numberText(s.mass) + " kg and dia " +
-                                             numberText(s.dia / 0.001) +
+                                             roundedText(s.dia / millimetre, convertedDigits) +
                                              " mm give a body density of " + roundedText(density) +
                                              " kg/m^3, outside about 300 to 8000 (stone about "
                                              "3500, iron about 7800): a unit slip?" +
                                              hint);
     }
     if (report.lossAsRead < 0.0 || report.lossAsRead > maximumLoss) {
-        findings.scenarioWarning(kwLoss, "loss " + numberText(report.lossAsRead / 0.01) +
-                                             " % is outside 0 to 99.99: the flight uses " +
-                                             numberText(s.loss / 0.01) + " %");
+        findings.scenarioWarning(
+            kwLoss, "loss " + roundedText(report.lossAsRead / percent, convertedDigits) +
+                        " % is outside 0 to 99.99: the flight uses " +
+                        roundedText(s.loss / percent, convertedDigits) + " %");
     }
     if (s.vel > fastestPlausibleSpeed) {
         findings.scenarioWarning(kwVel, "vel " + numberText(s.vel) +
