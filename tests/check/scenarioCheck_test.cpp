@@ -404,6 +404,33 @@ TEST(KestroCheck, ManPageExamplesAreTheProgramsOutput) {
               std::string::npos);
 }
 
+TEST(KestroCheck, DevicesAndFoldersWhereFilesBelongEndAndSayWhy) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("folder"));
+    ProgramResult result = test::runCheckProgram(dir.path(), {"folder"});
+    EXPECT_EQ(result.status, invalid) << "nothing read: no mass, no diameter";
+    EXPECT_NE(result.output.find("folder: warning: reading stopped at a read error"),
+              std::string::npos)
+        << result.output;
+
+    // Not a regular file, so read into memory for the two passes: bounded at 64 MiB.
+    result = test::runCheckProgram(dir.path(), {"/dev/zero"});
+    EXPECT_EQ(result.status, 66);
+    EXPECT_EQ(result.errorOutput.rfind("kestro-check: ERROR: /dev/zero: ", 0), 0u)
+        << result.errorOutput;
+
+    writeFile(dir.file("scenario.txt"), stone + "wdata=true\natmfile=/dev/zero\n");
+    std::filesystem::create_symlink("/dev/zero", dir.file("Kestro.ini"));
+    result = test::runCheckProgram(dir.path(), {"scenario.txt"});
+    EXPECT_EQ(result.status, warnings);
+    for (const char* line :
+         {"scenario.txt:10: warning: wind profile \"/dev/zero\" cannot be read (not a regular "
+          "file)",
+          "Kestro.ini: warning: not a regular file: kestro ignores it"}) {
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << result.output;
+    }
+}
+
 // The library's findings as data, and the extra keys of another program's file format.
 TEST(CheckScenario, FindingsAsDataAndExtraKnownKeys) {
     TempDir dir;
