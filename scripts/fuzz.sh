@@ -7,8 +7,8 @@
 #
 # Usage: scripts/fuzz.sh [seconds-per-target] [target...]
 #   seconds-per-target  default 60
-#   target              fuzz_settings, fuzz_wind_profile, fuzz_run, fuzz_field, fuzz_wind_text
-#                       (default: all)
+#   target              fuzz_settings, fuzz_wind_profile, fuzz_run, fuzz_check, fuzz_field,
+#                       fuzz_wind_text (default: all)
 # Environment: KESTRO_FUZZ_BUILD_DIR (default build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,8 @@ root="$PWD"
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_settings fuzz_wind_profile fuzz_run fuzz_field fuzz_wind_text)
+[ ${#targets[@]} -eq 0 ] &&
+  targets=(fuzz_settings fuzz_wind_profile fuzz_run fuzz_check fuzz_field fuzz_wind_text)
 build_dir="${KESTRO_FUZZ_BUILD_DIR:-build/fuzz}"
 
 # clang, and the libFuzzer runtime that Debian ships apart from it.

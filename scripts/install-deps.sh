@@ -9,6 +9,7 @@ command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)  # GNU long options of kestro-check
 command -v locale-gen >/dev/null 2>&1 || need+=(locales)
 # kestro-field: counter-based random numbers, WGS84 geodesics, the command line, the run record.
 [ -f /usr/include/Random123/philox.h ] || need+=(librandom123-dev)

@@ -9,6 +9,7 @@
 #include "output/outputFormat.h"
 #include "output/runSummary.h"
 #include "output/trackRow.h"
+#include "run/programInformation.h"
 #include "settings/precisionSettings.h"
 #include "settings/scenarioParameters.h"
 #include "settings/settingsSyntax.h"
@@ -42,6 +43,10 @@ void setUpRun(RunContext& run, TrackTable& trackTable) {
 int runProgram(RunContext& run, int argc, const char* const* argv, std::FILE* summaryOut,
                const char* precisionSettingsPath) {
     applyRunDefaults(run);
+    if (argc >= 2) {
+        const int answered = answerInformationRequest(argv[1], summaryOut);
+        if (answered >= 0) return answered;
+    }
     if (argc < 4 || !equalsIgnoringCase(argv[1], "RUN")) return exitUsage;
     const char* scenarioPath = argv[2];
     const char* trackTablePath = argv[3];

@@ -14,8 +14,10 @@ struct RunContext;
 
 // Exit statuses, after the conventional values of sysexits.h.
 enum ExitStatus : int {
-    exitCompleted = 0,            // the run completed and the summary line was printed
-    exitUsage = 64,               // fewer than three arguments, or the first is not RUN
+    exitCompleted = 0,            // the run completed and the summary line was printed, or
+                                  // the --help or --version text was
+    exitUsage = 64,               // fewer than three arguments, or the first is not RUN (nor
+                                  // --help or --version)
     exitScenarioInvalid = 65,     // no positive mass or diameter, a number not finite (scenario or
                                   // wind profile), a loss without a speed to spread it over
     exitScenarioUnopenable = 66,  // the scenario parameter file cannot be opened
@@ -30,7 +32,8 @@ enum ExitStatus : int {
 void setUpRun(RunContext& run, struct TrackTable& trackTable);
 
 // Runs the program on its command line (argv[0] is the program name) and returns the exit
-// status. `precisionSettingsPath` is where "Kestro.ini" is looked for; the summary line goes to
+// status. A first argument "--help" or "--version" prints its text on `summaryOut` instead.
+// `precisionSettingsPath` is where "Kestro.ini" is looked for; the summary line goes to
 // `summaryOut`.
 int runProgram(RunContext& run, int argc, const char* const* argv, std::FILE* summaryOut,
                const char* precisionSettingsPath = precisionSettingsFileName);

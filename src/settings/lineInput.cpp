@@ -10,6 +10,10 @@ namespace {
 
 constexpr int carriageReturn = 13;
 constexpr int endOfTextMark = 26;  // Ctrl-Z: what follows it is not part of the text
+// A UTF-8 byte-order mark, which some editors put at the start of every text file they save.
+// Read as text it would become part of the first key (making it unknown) or the first wind row's
+// altitude (making it 0), so it is left out where it can only be a mark: at the very start.
+constexpr int byteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
 FileIdentity identityOfStat(const struct stat& status) {
     FileIdentity identity;
@@ -19,11 +23,30 @@ FileIdentity identityOfStat(const struct stat& status) {
     return identity;
 }
 
+// Reads the first bytes once: a complete byte-order mark is dropped; anything else is kept,
+// in order, to be handed out before the rest of the stream.
+void examineStart(TextInput& input) {
+    input.startExamined = true;
+    for (int i = 0; i < 3; ++i) {
+        const int c = getc_unlocked(input.file);
+        input.pending[input.pendingCount++] = c;
+        if (c != byteOrderMark[i]) return;
+    }
+    input.pendingCount = 0;
+    input.byteOrderMarkSkipped = true;
+}
+
+int readByte(TextInput& input) {
+    if (input.pendingNext < input.pendingCount) return input.pending[input.pendingNext++];
+    return getc_unlocked(input.file);
+}
+
 // The next character of the text, or -1 at its end or on a read error.
 int readTextCharacter(TextInput& input) {
     if (textInputFinished(input)) return -1;
+    if (!input.startExamined) examineStart(input);
     for (;;) {
-        const int c = getc_unlocked(input.file);
+        const int c = readByte(input);
         if (c == EOF) {
             if (std::ferror(input.file)) {
                 input.readError = true;
@@ -35,6 +58,7 @@ int readTextCharacter(TextInput& input) {
         if (c == carriageReturn) continue;
         if (c == endOfTextMark) {
             input.endOfFile = true;
+            input.endOfTextMarked = true;
             return -1;
         }
         return c;
@@ -91,7 +115,10 @@ int readSettingsLine(char* buffer, int capacity, TextInput& input) {
         if (c == '\n') break;
     }
     buffer[count] = '\0';
+    const bool lineEnded = count > 0 && buffer[count - 1] == '\n';
+    if (lineEnded) ++input.lineEnds;
     int length = static_cast<int>(std::strlen(buffer));
+    input.lineHadNul = length < count - (lineEnded ? 1 : 0);
     if (length > 0 && buffer[length - 1] == '\n') buffer[--length] = '\0';
     return length;
 }

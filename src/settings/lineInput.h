@@ -1,5 +1,6 @@
-// Text input as the readers see it: every CR dropped, a Ctrl-Z ends the text, lines end at LF,
-// read one line at a time into the shared line buffer.
+// Text input as the readers see it: a UTF-8 byte-order mark at the start skipped, every CR
+// dropped, a Ctrl-Z ends the text, lines end at LF, read one line at a time into the shared line
+// buffer.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +35,18 @@ struct TextInput {
     bool endOfFile = false;  // set once a read has met the end of the text (end of file or Ctrl-Z)
     bool readError = false;  // set once the stream reported an error other than end of file
     FileIdentity identity;   // of the open file
+    // The first bytes are examined for a UTF-8 byte-order mark at the first read, whichever way
+    // the input was opened. Bytes read for that and not part of a mark are handed out first.
+    bool startExamined = false;
+    bool byteOrderMarkSkipped = false;  // the text began with EF BB BF, which was left out
+    int pending[3] = {};                // bytes (or EOF) read ahead at the start
+    int pendingCount = 0;
+    int pendingNext = 0;
+    // What the last reads met, for a checker that reports lines by number; the readers of a
+    // run never look at these.
+    long lineEnds = 0;             // LF characters read so far: the next line's number less 1
+    bool lineHadNul = false;       // the last line read held a NUL, which cut its text short
+    bool endOfTextMarked = false;  // the text ended at a Ctrl-Z, not at the end of the file
 };
 
 // Opens a file for reading as text. False when it cannot be opened; the input is then closed.

@@ -2,8 +2,9 @@
 // every input that once broke one of them. Each check runs the library on one input of arbitrary
 // bytes and returns a description of the first broken expectation, or an empty text.
 //
-// Expectations come from a small model of the reading rules written here from scratch (lines
-// and their 999-character pieces, CR dropped, Ctrl-Z, NUL, "key=value", numbers through the C
+// Expectations come from a small model of the reading rules written here from scratch (a leading
+// byte-order mark dropped, lines and their 999-character pieces, CR dropped, Ctrl-Z, NUL,
+// "key=value", numbers through the C
 // library's strtod) and from the C library's printf for every number the summary line shows;
 // the rest are invariants that hold whatever the input.
 #pragma once
@@ -122,8 +123,10 @@ struct InputRandom {
 
 constexpr std::size_t pieceLength = 999;  // characters of one line piece (the buffer less its NUL)
 
-// The text a reader sees: everything before the first Ctrl-Z, without any CR.
+// The text a reader sees: everything before the first Ctrl-Z, without any CR, and without the
+// UTF-8 byte-order mark if the bytes begin with one.
 inline std::string textAsRead(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     std::string text;
     for (const char c : bytes) {
         if (c == '\x1a') break;

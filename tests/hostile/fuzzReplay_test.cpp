@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/checkHarness.h"
 #include "fuzz/fuzzHarness.h"
 #include "support/testSupport.h"
 
@@ -49,6 +50,12 @@ TEST(FuzzReplay, WholeRun) {
     test::TempDir folder;
     replay("fuzz_run",
            [&](std::string_view bytes) { return fuzz::checkRunInput(bytes, folder.path()); });
+}
+
+TEST(FuzzReplay, ScenarioCheck) {
+    test::TempDir folder;
+    replay("fuzz_check",
+           [&](std::string_view bytes) { return fuzz::checkCheckInput(bytes, folder.path()); });
 }
 
 }  // namespace

@@ -432,6 +432,60 @@ TEST(HostileBytes, NulAndHighBytesInScenarioAndWindProfile) {
                   flyFresh({{"scenario.txt", cleanScenario}, {"wind.txt", cleanProfile}}));
 }
 
+// A UTF-8 byte-order mark (as some editors save every file) at the very start of a scenario,
+// "Kestro.ini" or wind profile is skipped: each run is the run of the same files without it.
+// Each file's first line matters, so that losing it (the mark glued to its key or its altitude)
+// would change the run: `lost` is that run, which must differ.
+TEST(HostileBytes, ByteOrderMarkAtTheStartOfEachFileIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    // lat=47.5 comes first: lost, the fall would start on the equator.
+    const std::string scenario = withProfile;
+    // The fall takes longer than 2 s: lost, the time limit would be 1800 s.
+    const std::string settings = "tmax=2\nhpg=true\n";
+    // Lost, the first row's altitude would be 0 instead of 150 (the mark is no number).
+    const std::string profile = "150 200 2\n250 250 6\n350 270 9\n";
+    struct Case {
+        Files hostile;
+        Files lost;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{{"scenario.txt", mark + scenario}, {"Kestro.ini", settings}, {"wind.txt", profile}},
+         {{"scenario.txt", scenario.substr(scenario.find('\n') + 1)},
+          {"Kestro.ini", settings},
+          {"wind.txt", profile}},
+         "scenario"},
+        {{{"scenario.txt", scenario}, {"Kestro.ini", mark + settings}, {"wind.txt", profile}},
+         {{"scenario.txt", scenario}, {"Kestro.ini", "hpg=true\n"}, {"wind.txt", profile}},
+         "Kestro.ini"},
+        {{{"scenario.txt", scenario}, {"Kestro.ini", settings}, {"wind.txt", mark + profile}},
+         {{"scenario.txt", scenario},
+          {"Kestro.ini", settings},
+          {"wind.txt", "0 200 2\n250 250 6\n350 270 9\n"}},
+         "wind profile"},
+        {{{"scenario.txt", mark + scenario},
+          {"Kestro.ini", mark + settings},
+          {"wind.txt", mark + profile}},
+         {{"scenario.txt", scenario}, {"Kestro.ini", "hpg=true\n"}, {"wind.txt", profile}},
+         "all three"},
+    };
+    const Outcome clean =
+        flyFresh({{"scenario.txt", scenario}, {"Kestro.ini", settings}, {"wind.txt", profile}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        expectSameRun(flyFresh(c.hostile), clean);
+        const Outcome lost = flyFresh(c.lost);
+        expectCompleted(lost);
+        EXPECT_NE(lost.program.output, clean.program.output) << "the case shows nothing";
+    }
+    // Anywhere else the mark is text: before the second line's key it makes that key unknown.
+    const std::string second = "lat=47.5\n" + mark + shortFlight.substr(9);
+    ASSERT_EQ(shortFlight.rfind("lat=47.5\nlon=", 0), 0u);
+    expectSameRun(flyFresh({{"scenario.txt", second}}),
+                  flyFresh({{"scenario.txt",
+                             "lat=47.5\n" + shortFlight.substr(shortFlight.find("\n", 9) + 1)}}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Numbers beyond the range of a double, and very long ones
 

@@ -1,6 +1,8 @@
 // The built program end to end, in a temporary working directory: the command line, which
 // files exist afterwards and with what content, what is printed, and the exit status of every
 // way a run can end.
+#include "run/runSequence.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,29 +105,87 @@ TEST_F(RunSequence, CompletedRunPrintsOneSummaryLine) {
     EXPECT_EQ(readFile(work.file("scenario.txt")), shortScenario) << "the input is untouched";
 }
 
-TEST_F(RunSequence, CommandWordIsRunInAnyLetterCase) {
+TEST_F(RunSequence, FirstArgumentIsRunInAnyLetterCaseOrHelpOrVersion) {
+    // What a run with these arguments prints on standard output.
+    enum Answer { summary, usage, version, silence };
     struct Case {
-        const char* word;
+        std::vector<std::string> arguments;
         int status;
+        Answer answer;
     };
     const Case cases[] = {
-        {"RUN", completed},        {"run", completed},         {"rUn", completed},
-        {"Run", completed},        {"RUN ", badCommandLine},   {" RUN", badCommandLine},
-        {"RU", badCommandLine},    {"RUNS", badCommandLine},   {"", badCommandLine},
-        {"START", badCommandLine}, {"R\xDCN", badCommandLine},
+        {{"RUN", "scenario.txt", "track.txt"}, completed, summary},
+        {{"run", "scenario.txt", "track.txt"}, completed, summary},
+        {{"rUn", "scenario.txt", "track.txt"}, completed, summary},
+        {{"Run", "scenario.txt", "track.txt"}, completed, summary},
+        {{"RUN ", "scenario.txt", "track.txt"}, badCommandLine, silence},
+        {{" RUN", "scenario.txt", "track.txt"}, badCommandLine, silence},
+        {{"RU", "scenario.txt", "track.txt"}, badCommandLine, silence},
+        {{"RUNS", "scenario.txt", "track.txt"}, badCommandLine, silence},
+        {{"", "scenario.txt", "track.txt"}, badCommandLine, silence},
+        {{"START", "scenario.txt", "track.txt"}, badCommandLine, silence},
+        {{"R\xDCN", "scenario.txt", "track.txt"}, badCommandLine, silence},
+        // The two questions a person asks, spelt exactly, whatever follows them.
+        {{"--help"}, completed, usage},
+        {{"--version"}, completed, version},
+        {{"--help", "scenario.txt", "track.txt"}, completed, usage},
+        {{"--version", "RUN", "scenario.txt", "track.txt"}, completed, version},
+        // Every other first word stays silent, as the programs that call kestro expect.
+        {{"--HELP"}, badCommandLine, silence},
+        {{"--Version"}, badCommandLine, silence},
+        {{"-h"}, badCommandLine, silence},
+        {{"-v"}, badCommandLine, silence},
+        {{"-V"}, badCommandLine, silence},
+        {{"help"}, badCommandLine, silence},
+        {{"--help=all"}, badCommandLine, silence},
+        {{"--help "}, badCommandLine, silence},
+        {{"--hel"}, badCommandLine, silence},
+        {{"--versio"}, badCommandLine, silence},
+        {{"-help"}, badCommandLine, silence},
+        {{"RUN", "--help", "track.txt"}, scenarioNotOpenable, silence},
     };
     for (const Case& c : cases) {
+        const std::string shown =
+            '"' + c.arguments[0] + "\" with " + std::to_string(c.arguments.size()) + " arguments";
         const std::string track = work.file("track.txt");
         std::filesystem::remove(track);
-        const ProgramResult result = run({c.word, "scenario.txt", "track.txt"});
-        EXPECT_EQ(result.status, c.status) << '"' << c.word << '"';
-        if (c.status == completed) {
-            EXPECT_EQ(result.output.rfind("SUCCESS\t", 0), 0u) << '"' << c.word << '"';
-        } else {
-            EXPECT_TRUE(printedNothing(result)) << '"' << c.word << '"';
-            EXPECT_FALSE(fileExists(track)) << '"' << c.word << "\": no file is opened";
+        const ProgramResult result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << shown;
+        EXPECT_EQ(result.errorOutput, "") << shown;
+        switch (c.answer) {
+            case summary: EXPECT_EQ(result.output.rfind("SUCCESS\t", 0), 0u) << shown; break;
+            case usage:
+                EXPECT_EQ(result.output.rfind("Usage: kestro RUN SCENARIO TRACK-TABLE\n", 0), 0u)
+                    << shown << result.output;
+                for (const char* named : {"Kestro.ini", "atmfile", "kestro-check", "man kestro"}) {
+                    EXPECT_NE(result.output.find(named), std::string::npos) << named;
+                }
+                break;
+            case version: EXPECT_EQ(result.output, "kestro " KESTRO_VERSION "\n") << shown; break;
+            case silence: EXPECT_TRUE(printedNothing(result)) << shown; break;
+        }
+        if (c.answer != summary) {
+            EXPECT_FALSE(fileExists(track)) << shown << ": no file is opened";
         }
     }
+}
+
+TEST_F(RunSequence, VersionIsTheOneTheManPageNames) {
+    // The man page's title line names the project version, as --version prints it.
+    const std::string manPage = readFile(test::projectSourceDir() + "/man/kestro.1");
+    EXPECT_NE(manPage.find("\"kestro " KESTRO_VERSION "\""), std::string::npos);
+}
+
+TEST_F(RunSequence, HelpThatCannotBeWrittenFails) {
+    // A text that did not reach its reader is no answer: the status of a failed write.
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    const auto context = test::freshRun();
+    for (const char* question : {"--help", "--version"}) {
+        const char* argv[] = {"kestro", question};
+        EXPECT_EQ(runProgram(*context, 2, argv, full), trackTableNotWritten) << question;
+    }
+    std::fclose(full);
 }
 
 TEST_F(RunSequence, TooFewArgumentsEndTheRunAtOnce) {

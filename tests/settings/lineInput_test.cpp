@@ -1,5 +1,6 @@
-// Reading settings text: CR dropped, Ctrl-Z ends the text, LF ends a line, long lines come in
-// pieces of 999 characters, a NUL ends a line's text, a read error ends the reading.
+// Reading settings text: a byte-order mark at the start skipped, CR dropped, Ctrl-Z ends the text,
+// LF ends a line, long lines come in pieces of 999 characters, a NUL ends a line's text, a read
+// error ends the reading.
 #include "settings/lineInput.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,55 @@ TEST(ReadSettingsLine, LineEndsCarriageReturnsAndEndOfText) {
         {std::string("\0mass=5\nnext", 12), {"", "next"}, "a NUL first: the line is empty"},
     };
     for (const Case& c : cases) EXPECT_EQ(readAllLines(c.text), c.want) << c.why;
+}
+
+TEST(ReadSettingsLine, ByteOrderMarkOnlyAtTheVeryStartIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        Lines want;
+        bool skipped;
+        const char* why;
+    };
+    const Case cases[] = {
+        {mark + "lat=48\n", {"lat=48", ""}, true, "the mark before the first key"},
+        {mark, {""}, true, "a file that is only the mark is empty"},
+        {mark + mark + "a\n", {mark + "a", ""}, true, "a second mark is text"},
+        {"a\n" + mark + "b\n", {"a", mark + "b", ""}, false, "a mark after the start is text"},
+        {"\r" + mark + "a", {mark + "a"}, false, "not at the very start: the CR came first"},
+        {"\xEF\xBB"
+         "a\n",
+         {"\xEF\xBB"
+          "a",
+          ""},
+         false,
+         "two bytes of a mark are text"},
+        {"\xEF"
+         "\x1a"
+         "a",
+         {"\xEF"},
+         false,
+         "a part of a mark, then Ctrl-Z ends the text"},
+        {"\xEF\xBB", {"\xEF\xBB"}, false, "a part of a mark, then the end of file"},
+        {"\xEF\xBB\r\n", {"\xEF\xBB", ""}, false, "the byte read ahead is still a CR"},
+        {"\xBB\xBF"
+         "a",
+         {"\xBB\xBF"
+          "a"},
+         false,
+         "the mark's tail alone is text"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readAllLines(c.text), c.want) << c.why;
+        TextInput input = inputFromText(c.text);
+        LineBuffer buffer;
+        readSettingsLine(buffer.text, lineBufferCapacity, input);
+        EXPECT_EQ(input.byteOrderMarkSkipped, c.skipped) << c.why;
+        closeTextInput(input);
+    }
+    // Lines come in pieces of 999 characters counted after the mark.
+    const std::string line(999, 'a');
+    EXPECT_EQ(readAllLines(mark + line + "b"), (Lines{line, "b"}));
 }
 
 TEST(ReadSettingsLine, LongLinesComeInPiecesOf999Characters) {

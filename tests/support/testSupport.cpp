@@ -159,6 +159,14 @@ std::string kestroExecutable() {
 std::string fieldExecutable() {
     return KESTRO_FIELD_EXECUTABLE;
 }
+std::string checkExecutable() {
+    return KESTRO_CHECK_EXECUTABLE;
+}
+
+ProgramResult runCheckProgram(const std::string& workingDirectory,
+                              const std::vector<std::string>& arguments) {
+    return runExecutable(checkExecutable(), workingDirectory, arguments);
+}
 std::string testDataDir() {
     return KESTRO_TEST_DATA;
 }

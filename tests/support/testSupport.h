@@ -74,8 +74,13 @@ ProgramResult runExecutable(const std::string& executable, const std::string& wo
                             const std::vector<std::string>& environment = {},
                             long fileSizeLimit = -1);
 
-// Path of the built kestro-field.
+// Path of the built kestro-field and kestro-check.
 std::string fieldExecutable();
+std::string checkExecutable();
+
+// Runs the built kestro-check as runKestroProgram runs kestro.
+ProgramResult runCheckProgram(const std::string& workingDirectory,
+                              const std::vector<std::string>& arguments);
 
 // Path of the built program, of the tests' source folder and of the project's source folder.
 std::string kestroExecutable();

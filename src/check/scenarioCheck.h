@@ -1,0 +1,82 @@
+// Diagnostics of a scenario as data: the values kestro RUN would fly (read by its own readers
+// from the same files), the wind profile it would use, and findings (line, key, severity, text)
+// about what looks wrong or makes the scenario invalid. Nothing here prints; kestro-check
+// prints a report, kestro-field refuses an event with errors.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flight/runContext.h"
+#include "settings/settingsSyntax.h"
+
+namespace kestro {
+
+enum class Severity {
+    warning,  // the scenario flies, but probably not as meant
+    error,    // the scenario is invalid: kestro RUN refuses it (status 65)
+};
+
+// The file a finding is about.
+enum class CheckedFile { scenario, precisionSettings, windProfile };
+
+struct Finding {
+    CheckedFile file = CheckedFile::scenario;
+    int line = 0;     // 1-based line of the file; 0 for the file as a whole
+    std::string key;  // keyword concerned, lower case; empty when none
+    Severity severity = Severity::warning;
+    std::string text;  // one sentence, without the file, line or severity
+};
+
+struct CheckOptions {
+    // Keys that belong to the caller's own file format (an event file's, for kestro-field),
+    // matched without letter case like kestro's; they are not reported as unknown.
+    std::vector<std::string> extraKeys;
+};
+
+// The wind profile as kestro RUN would find and load it.
+struct WindProfileCheck {
+    bool requested = false;    // wdata was true as read
+    std::string path;          // atmfile as read, verbatim
+    std::string resolvedPath;  // absolute path, relative paths taken from the working directory
+    bool readable = false;     // a regular file that could be opened
+    std::string whyNotReadable;
+    int rows = 0;              // rows loaded, at most 5000
+    double lowest = 0.0;       // m, least altitude of the loaded rows
+    double highest = 0.0;      // m, greatest altitude of the loaded rows
+    bool inUse = false;        // two rows or more: the profile gives the wind of the flight
+    bool rowsLeftOut = false;  // the file holds non-empty lines beyond the 5000th row
+};
+
+struct CheckReport {
+    std::string scenarioPath;
+    std::string precisionPath;
+    bool scenarioOpened = false;
+    std::string whyNotOpened;    // the system's reason when the scenario could not be opened
+    bool precisionRead = false;  // a regular file at precisionPath was read
+    // Precision settings, scenario and wind profile as kestro RUN reads them; the scenario's
+    // wdata, wazi and wvel after the wind profile load (which may switch the profile off).
+    std::unique_ptr<RunContext> run;
+    double lossAsRead = 0.0;   // fraction, before the limit to 0..0.9999 that the flight applies
+    double bodyDensity = 0.0;  // kg/m^3, from mass and diameter as the set-up computes it
+    int stopMode = 1;          // the mode the flight uses (stopflag outside 1..3 acts as 1)
+    double timeLimit = 0.0;    // s, the limit the flight uses
+    // Line of the last line that set each keyword (0: not in the file, the default applies).
+    int scenarioLine[settingsKeywordCount] = {};
+    int precisionLine[settingsKeywordCount] = {};
+    bool readerAccepted = false;  // readScenarioParameters' own judgement
+    bool valid = false;           // kestro RUN would fly it (scenario and wind profile)
+    WindProfileCheck wind;
+    std::vector<Finding> findings;  // in the order of the files and their lines
+
+    int count(Severity severity) const;
+};
+
+// Reads the scenario at `scenarioPath` and "Kestro.ini" at `precisionPath` (only when it is a
+// regular file, as kestro RUN does) with kestro's readers, loads the wind profile the scenario
+// names (relative to the working directory), and checks every line of the three files.
+CheckReport checkScenario(const char* scenarioPath, const char* precisionPath,
+                          const CheckOptions& options = {});
+
+}  // namespace kestro
