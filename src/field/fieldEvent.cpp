@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "check/scenarioCheck.h"
 #include "environment/windProfile.h"
 #include "flight/bodyModel.h"
 #include "flight/fall.h"
@@ -385,6 +386,44 @@ std::string judgeMassRange(FieldEnsemble& ensemble, double scenarioMass, bool mi
     return {};
 }
 
+// The checks of kestro-check on the event, its precision settings and its wind profile, with the
+// ensemble keys known. A line that already has an error of the event reader gets no second one.
+void runScenarioChecks(FieldInputs& inputs, std::vector<FieldMessage>& errors,
+                       std::size_t errorsBefore) {
+    CheckOptions options;
+    for (int k = 0; k < fieldKeyCount; ++k) options.extraKeys.emplace_back(fieldKeys[k].name);
+    const std::string precision = inputs.precisionPath.empty()
+                                      ? std::string(precisionSettingsFileName)
+                                      : inputs.precisionPath;
+    const CheckReport report = checkScenario(inputs.eventPath.c_str(), precision.c_str(), options);
+    const bool readerFoundErrors = errors.size() != errorsBefore;
+    std::vector<int> eventLinesWithErrors;
+    for (std::size_t i = errorsBefore; i < errors.size(); ++i) {
+        if (errors[i].file == inputs.eventPath) eventLinesWithErrors.push_back(errors[i].line);
+    }
+    for (const Finding& finding : report.findings) {
+        FieldMessage message;
+        switch (finding.file) {
+            case CheckedFile::scenario: message.file = inputs.eventPath; break;
+            case CheckedFile::precisionSettings: message.file = precision; break;
+            case CheckedFile::windProfile: message.file = report.wind.path; break;
+        }
+        message.line = finding.line;
+        message.text = finding.text;
+        const bool lineHasError =
+            finding.file == CheckedFile::scenario &&
+            std::find(eventLinesWithErrors.begin(), eventLinesWithErrors.end(), finding.line) !=
+                eventLinesWithErrors.end();
+        if (lineHasError) continue;
+        // The scenario's own validity was judged above with the reader's reasons.
+        if (finding.severity == Severity::error && !readerFoundErrors) {
+            errors.push_back(message);
+        } else if (finding.severity == Severity::warning) {
+            inputs.warnings.push_back(message);
+        }
+    }
+}
+
 }  // namespace
 
 double sphereDiameterMm(double mass, double density) {
@@ -485,6 +524,7 @@ bool readFieldInputs(const std::string& eventPath, const std::string& precisionP
             }
         }
     }
+    runScenarioChecks(inputs, errors, errorsBefore);
     if (errors.size() != errorsBefore) return false;
 
     inputs.precision = run->precision;

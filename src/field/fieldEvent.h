@@ -31,6 +31,8 @@ struct FieldInputs {
     std::vector<WindProfileRow> windRows;  // rows in use; empty with the constant wind
     FieldEnsemble ensemble;
     double nominalDensity = 0.0;  // kg/m^3, from the scenario's mass and diameter
+    // What the scenario checks found that does not stop the flight, for the user to read.
+    std::vector<FieldMessage> warnings;
     // FNV-1a hash of the bytes of the event, precision settings and wind profile read, so that
     // the shards of one strewn field can be told from those of another.
     std::uint64_t fingerprint = 0;
@@ -55,8 +57,10 @@ extern const int fieldKeyCount;
 
 // Reads the event at `eventPath`. The precision settings come from `precisionPath` when it is
 // not empty (then it must be readable), else from "Kestro.ini" in the working directory when
-// that is a regular file, as `kestro RUN` reads it. False, with the faults in `errors`, when
-// anything cannot be read or is out of range.
+// that is a regular file, as `kestro RUN` reads it. The scenario checks of kestro-check run on
+// the same files: their errors refuse the event, their warnings are kept in inputs.warnings.
+// False, with the faults in `errors` (one per line at most), when anything cannot be read, is
+// out of range or is refused by the checks.
 bool readFieldInputs(const std::string& eventPath, const std::string& precisionPath,
                      FieldInputs& inputs, std::vector<FieldMessage>& errors);
 

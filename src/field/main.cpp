@@ -40,6 +40,16 @@ void reportErrors(const std::vector<FieldMessage>& errors) {
     for (const FieldMessage& e : errors) reportError(e.file, e.line, e.text);
 }
 
+// What the scenario checks found that does not stop the flight, as a compiler would say it.
+void reportWarnings(const std::vector<FieldMessage>& warnings) {
+    for (const FieldMessage& w : warnings) {
+        std::string text = std::string(programName) + ": warning: " + w.file;
+        if (w.line > 0) text += ":" + std::to_string(w.line);
+        text += ": " + w.text + "\n";
+        std::fputs(text.c_str(), stderr);
+    }
+}
+
 std::string absolutePath(const std::string& path) {
     if (path.empty()) return path;
     return std::filesystem::absolute(path).lexically_normal().string();
@@ -303,6 +313,7 @@ int runField(int argc, char** argv) {
         reportErrors(errors);
         return exitInvalidInput;
     }
+    reportWarnings(inputs.warnings);
     inputs.eventPath = absolutePath(inputs.eventPath);
     inputs.precisionPath = absolutePath(inputs.precisionPath);
     if (sensitivity) printSensitivity(inputs, method);

@@ -60,10 +60,13 @@ TEST(FieldProgram, EulerNominalFallOfEveryClassLandsWhereKestroRunLands) {
     ASSERT_EQ(field.status, 0) << field.errorOutput;
 
     // The classes as the program forms them, to state each as a scenario of its own.
+    const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     FieldInputs inputs;
     std::vector<FieldMessage> errors;
-    ASSERT_TRUE(readFieldInputs("event.txt", "", inputs, errors));
+    const bool read = readFieldInputs("event.txt", "", inputs, errors);
+    std::filesystem::current_path(previous);  // before the folder goes
+    ASSERT_TRUE(read);
     const std::vector<MassClass> classes = massClassesOf(inputs);
     const std::vector<std::string> rows = split(test::readFile(dir.file("out/impacts.csv")), '\n');
     int checked = 0;
