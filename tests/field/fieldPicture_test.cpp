@@ -1,0 +1,138 @@
+// The pictures of a strewn field: PNG and SVG of the stated size, the same bytes for the same
+// report, drawn for realistic and for degenerate ensembles. The pictures of the preview fixtures
+// are also kept in the build folder (field-previews/) to be looked at.
+
+#include "field/fieldPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "field/trajectoryPicture.h"
+#include "fieldFixtures.h"
+#include "support/testSupport.h"
+
+namespace kestro::test {
+namespace {
+
+// Width and height from a PNG's IHDR chunk, which the format puts first (big-endian).
+struct PngSize {
+    bool valid = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+PngSize pngSize(const std::string& bytes) {
+    PngSize size;
+    static const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    if (bytes.size() < 33 || bytes.compare(0, 8, signature) != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return size;
+    const auto word = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    size.valid = true;
+    size.width = word(16);
+    size.height = word(20);
+    return size;
+}
+
+void expectPictures(const std::string& dir, const std::string& stem) {
+    SCOPED_TRACE(dir + "/" + stem);
+    const std::string png = readFile(dir + "/" + stem + ".png");
+    const PngSize size = pngSize(png);
+    EXPECT_TRUE(size.valid);
+    EXPECT_EQ(size.width, 1600u);
+    EXPECT_EQ(size.height, 1200u);
+    // The PNG ends with its IEND chunk: the file is complete.
+    ASSERT_GE(png.size(), 12u);
+    EXPECT_EQ(png.compare(png.size() - 8, 4, "IEND"), 0);
+    const std::string svg = readFile(dir + "/" + stem + ".svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("width=\"1600pt\" height=\"1200pt\""), std::string::npos);
+    EXPECT_NE(svg.find("viewBox=\"0 0 1600 1200\""), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << "temporary file left: " << entry.path();
+}
+
+struct Case {
+    const char* name;
+    FieldReport (*make)();
+};
+
+FieldReport example() {
+    return previewFieldReport("Preview fall 2026-12-01", PreviewShape{});
+}
+FieldReport singleMass() {
+    return previewFieldReport("Single mass", {1, 200, 0.25, 0.25, 1.0, 1.0, false});
+}
+FieldReport noWind() {
+    return previewFieldReport("No wind", {8, 60, 0.001, 10.0, 0.0, 0.6, true});
+}
+FieldReport twoClassesFarApart() {
+    return previewFieldReport("Two classes", {2, 30, 0.001, 100.0, 1.0, 0.2, false});
+}
+
+const Case cases[] = {
+    {"example", example},
+    {"small", smallFieldReport},
+    {"single-mass", singleMass},
+    {"no-wind", noWind},
+    {"two-classes", twoClassesFarApart},
+    {"all-at-one-point", allAtOnePointReport},
+    {"one-sample", oneSampleReport},
+    {"none-landed", noneLandedReport},
+};
+
+TEST(FieldPictures, DrawPngAndSvgOfTheStatedSizeForEveryKindOfEnsemble) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FieldReport report = c.make();
+        TempDir dir;
+        std::string error;
+        ASSERT_TRUE(drawFieldPictures(report, dir.path(), error)) << error;
+        ASSERT_TRUE(drawTrajectoryPictures(report, dir.path(), error)) << error;
+        expectPictures(dir.path(), "field");
+        expectPictures(dir.path(), "trajectory");
+
+        // Kept for a look at what a search team would get.
+        const std::string preview = std::string(KESTRO_FIELD_PREVIEW_DIR) + "/" + c.name;
+        std::filesystem::create_directories(preview);
+        ASSERT_TRUE(drawFieldPictures(report, preview, error)) << error;
+        ASSERT_TRUE(drawTrajectoryPictures(report, preview, error)) << error;
+    }
+}
+
+TEST(FieldPictures, SameReportGivesTheSameBytes) {
+    const FieldReport report = example();
+    TempDir first, second;
+    std::string error;
+    ASSERT_TRUE(drawFieldPictures(report, first.path(), error)) << error;
+    ASSERT_TRUE(drawTrajectoryPictures(report, first.path(), error)) << error;
+    ASSERT_TRUE(drawFieldPictures(report, second.path(), error)) << error;
+    ASSERT_TRUE(drawTrajectoryPictures(report, second.path(), error)) << error;
+    for (const char* name : {"field.png", "field.svg", "trajectory.png", "trajectory.svg"}) {
+        EXPECT_TRUE(readFile(first.file(name)) == readFile(second.file(name))) << name;
+    }
+}
+
+TEST(FieldPictures, AFolderThatIsNotThereIsAnErrorNamingTheFile) {
+    const FieldReport report = smallFieldReport();
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(drawFieldPictures(report, dir.file("missing"), error));
+    EXPECT_NE(error.find(dir.file("missing") + "/field.png"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(drawTrajectoryPictures(report, dir.file("missing"), error));
+    EXPECT_NE(error.find("trajectory.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kestro::test
