@@ -72,7 +72,11 @@ class Properties {
         } else if (digits >= 0) {
             appendDecimals(out, value, digits);
         } else {
+            // A point even on whole numbers, so that readers that guess a column's type from
+            // its values take a mass of 1 kg for a real number.
+            const std::size_t start = out.size();
             appendSignificant(out, value, -digits);
+            if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
         }
     }
     void name(const char* key) {

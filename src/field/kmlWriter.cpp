@@ -42,10 +42,15 @@ std::string kmlColour(const Colour& colour, int alpha) {
     return out;
 }
 
-void appendCoordinate(std::string& out, const GeoPoint& point, double altitude = 0.0) {
+// Longitude, latitude on the ground; the trajectory adds its altitude above the ground.
+void appendCoordinate(std::string& out, const GeoPoint& point) {
     appendDecimals(out, point.longitude, degreeDecimals);
     out += ',';
     appendDecimals(out, point.latitude, degreeDecimals);
+}
+
+void appendCoordinate(std::string& out, const GeoPoint& point, double altitude) {
+    appendCoordinate(out, point);
     out += ',';
     appendDecimals(out, altitude, metreDecimals);
 }

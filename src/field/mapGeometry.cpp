@@ -35,7 +35,7 @@ bool classHasEllipse(const MassClassSummary& summary) {
     return summary.landed >= 2 && std::isfinite(summary.semiMajor) &&
            std::isfinite(summary.semiMinor) && std::isfinite(summary.orientation) &&
            std::isfinite(summary.meanNorth) && std::isfinite(summary.meanEast) &&
-           summary.semiMajor > 0.0;
+           summary.semiMinor >= smallestSemiMinor;
 }
 
 std::vector<OffsetPoint> ellipseOffsets(const MassClassSummary& summary, double sigmas) {

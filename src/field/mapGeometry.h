@@ -36,7 +36,12 @@ GeoPoint placeOffset(double latitude, double longitude, double north, double eas
 // True for a sample that reached the ground with a finite landing.
 bool sampleLanded(const SampleResult& sample);
 
-// Whether a class has an ellipse to draw: two or more landed samples and finite, positive axes.
+// An ellipse narrower than this is a line, not an area to search: two landed draws always lie
+// on one line, and a ring a few centimetres across collapses at the printed digits.
+constexpr double smallestSemiMinor = 1.0;  // m
+
+// Whether a class has an ellipse to draw: two or more landed samples, finite axes, the minor
+// one at least smallestSemiMinor.
 bool classHasEllipse(const MassClassSummary& summary);
 
 // The k-sigma ellipse of a class around its mean landing, as offsets from the launch point:
