@@ -14,6 +14,7 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr double minimumHalfSpan = 1.0;  // km: the view covers at least 2 km each way
 constexpr double viewPadding = 0.06;     // of the span, around everything drawn
+constexpr double sameSpot = 4.0;         // px: nominal landings closer than this share a label
 
 constexpr Colour black{0.0, 0.0, 0.0};
 constexpr Colour gridGrey{0.86, 0.86, 0.86};
@@ -539,13 +540,36 @@ void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
             }
         }
         const double px = lineNorth, py = lineEast;  // on the picture: (x right, y down)
+        // Nominal landings that fall on one spot of the picture share one label ("10 g - 1 kg").
+        struct Group {
+            std::size_t first, last;
+        };
+        std::vector<Group> groups;
+        for (std::size_t i = 0; i < nominal.size(); ++i) {
+            const auto spot = [&frame](const MassClassSummary* s) {
+                return std::pair{frame.x(s->nominalEast / 1000.0),
+                                 frame.y(s->nominalNorth / 1000.0)};
+            };
+            if (!groups.empty()) {
+                const auto [x0, y0] = spot(nominal[groups.back().first]);
+                const auto [x1, y1] = spot(nominal[i]);
+                if (std::hypot(x1 - x0, y1 - y0) < sameSpot) {
+                    groups.back().last = i;
+                    continue;
+                }
+            }
+            groups.push_back({i, i});
+        }
         std::vector<std::size_t> order{0};
-        if (nominal.size() > 1) order.push_back(nominal.size() - 1);
-        for (std::size_t i = 1; i + 1 < nominal.size(); ++i) order.push_back(i);
-        for (const std::size_t i : order) {
-            const double x = frame.x(nominal[i]->nominalEast / 1000.0);
-            const double y = frame.y(nominal[i]->nominalNorth / 1000.0);
-            const std::string text = massLabel(nominal[i]->mass);
+        if (groups.size() > 1) order.push_back(groups.size() - 1);
+        for (std::size_t i = 1; i + 1 < groups.size(); ++i) order.push_back(i);
+        for (const std::size_t g : order) {
+            const MassClassSummary* first = nominal[groups[g].first];
+            const MassClassSummary* last = nominal[groups[g].last];
+            const double x = frame.x(first->nominalEast / 1000.0);
+            const double y = frame.y(first->nominalNorth / 1000.0);
+            std::string text = massLabel(first->mass);
+            if (last != first) text += " \xE2\x80\x93 " + massLabel(last->mass);
             for (const double side : {1.0, -1.0}) {
                 const double lx = x + side * px * 22.0, ly = y + side * py * 22.0 + 6.0;
                 const Anchor anchor = side * px > 0.35    ? Anchor::left

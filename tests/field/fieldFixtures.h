@@ -313,12 +313,14 @@ inline FieldReport previewFieldReport(const std::string& name, const PreviewShap
             endEast = summary.nominalEast;
         }
     }
+    // The fixture's track runs straight along the flight; turn and stretch it onto the line
+    // from the start to that landing.
     const double trackLength =
         std::hypot(report.nominalTrack.back().north, report.nominalTrack.back().east);
-    const double wanted = std::hypot(endNorth, endEast);
     for (TrackPoint& point : report.nominalTrack) {
-        point.north *= wanted / trackLength;
-        point.east *= wanted / trackLength;
+        const double fraction = std::hypot(point.north, point.east) / trackLength;
+        point.north = fraction * endNorth;
+        point.east = fraction * endEast;
         const GeoPoint place =
             placeOffset(report.launchLatitude, report.launchLongitude, point.north, point.east);
         point.latitude = place.latitude;
