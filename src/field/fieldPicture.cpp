@@ -58,7 +58,7 @@ MapFrame frameFor(const FieldReport& report, const Box& box) {
         if (summary.nominalLanded)
             extent.add(summary.nominalNorth / 1000.0, summary.nominalEast / 1000.0);
         if (!classHasEllipse(summary)) continue;
-        for (const OffsetPoint& point : ellipseOffsets(summary, 2.0))
+        for (const Offset& point : ellipseOffsets(summary, 2.0))
             extent.add(point.north / 1000.0, point.east / 1000.0);
     }
     const double centreEast = (extent.west + extent.east) / 2.0;
@@ -392,7 +392,7 @@ void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
         if (!classHasEllipse(summary)) continue;
         const Colour colour = scaleColour(massScalePosition(summary.mass, range));
         for (const int sigmas : {2, 1}) {
-            const std::vector<OffsetPoint> ring = ellipseOffsets(summary, sigmas);
+            const std::vector<Offset> ring = ellipseOffsets(summary, sigmas);
             for (std::size_t i = 0; i < ring.size(); ++i) {
                 const double x = frame.x(ring[i].east / 1000.0),
                              y = frame.y(ring[i].north / 1000.0);

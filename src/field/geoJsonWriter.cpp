@@ -206,7 +206,7 @@ std::string fieldGeoJsonText(const FieldReport& report) {
         if (!classHasEllipse(summary)) continue;
         for (const int sigmas : {1, 2}) {
             std::vector<GeoPoint> ring;
-            for (const OffsetPoint& offset : ellipseOffsets(summary, sigmas))
+            for (const Offset& offset : ellipseOffsets(summary, sigmas))
                 ring.push_back(place(offset.north, offset.east));
             appendFeature(out, first,
                           Properties("ellipse")

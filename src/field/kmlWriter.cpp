@@ -213,7 +213,7 @@ std::string fieldKmlText(const FieldReport& report, const MapOptions& options) {
         if (classHasEllipse(summary)) {
             for (const int sigmas : {1, 2}) {
                 std::vector<GeoPoint> ring;
-                for (const OffsetPoint& offset : ellipseOffsets(summary, sigmas))
+                for (const Offset& offset : ellipseOffsets(summary, sigmas))
                     ring.push_back(place(offset.north, offset.east));
                 out += ringPlacemark(label + (sigmas == 1 ? " 1 sigma" : " 2 sigma"),
                                      "ellipse-" + id, ring);

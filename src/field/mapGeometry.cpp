@@ -1,6 +1,5 @@
 #include "field/mapGeometry.h"
 
-#include <GeographicLib/Geodesic.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -16,15 +15,6 @@ constexpr double degreesPerRadian = 180.0 / pi;
 
 }  // namespace
 
-GeoPoint placeOffset(double latitude, double longitude, double north, double east) {
-    GeoPoint point;
-    const double azimuth = std::atan2(east, north) * degreesPerRadian;
-    const double distance = std::hypot(north, east);
-    GeographicLib::Geodesic::WGS84().Direct(latitude, longitude, azimuth, distance, point.latitude,
-                                            point.longitude);
-    return point;
-}
-
 bool sampleLanded(const SampleResult& sample) {
     return sample.fall.ending == FallEnding::landed && std::isfinite(sample.north) &&
            std::isfinite(sample.east) && std::isfinite(sample.latitude) &&
@@ -38,7 +28,7 @@ bool classHasEllipse(const MassClassSummary& summary) {
            summary.semiMinor >= smallestSemiMinor;
 }
 
-std::vector<OffsetPoint> ellipseOffsets(const MassClassSummary& summary, double sigmas) {
+std::vector<Offset> ellipseOffsets(const MassClassSummary& summary, double sigmas) {
     const double major = sigmas * summary.semiMajor;
     const double minor = sigmas * summary.semiMinor;
     const double theta = summary.orientation / degreesPerRadian;
@@ -46,7 +36,7 @@ std::vector<OffsetPoint> ellipseOffsets(const MassClassSummary& summary, double 
     // counter-clockwise from u, so that the ring runs counter-clockwise (u x v = +1).
     const double uEast = std::sin(theta), uNorth = std::cos(theta);
     const double vEast = -uNorth, vNorth = uEast;
-    std::vector<OffsetPoint> ring;
+    std::vector<Offset> ring;
     ring.reserve(ellipseVertices);
     for (int i = 0; i < ellipseVertices; ++i) {
         const double t = 2.0 * pi * i / ellipseVertices;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "field/fieldTypes.h"
+#include "field/geodesy.h"
 
 namespace kestro {
 
@@ -19,20 +20,6 @@ constexpr int ellipseVertices = 72;  // vertices of an ellipse ring (5 degrees a
 constexpr double containmentOneSigma = 0.39346934028736658;  // bc -l: 1-e(-1/2)
 constexpr double containmentTwoSigma = 0.86466471676338730;  // bc -l: 1-e(-2)
 
-struct GeoPoint {
-    double latitude = 0.0;   // degrees, WGS84
-    double longitude = 0.0;  // degrees, WGS84, [-180, 180]
-};
-
-struct OffsetPoint {
-    double north = 0.0;  // m from the launch point
-    double east = 0.0;   // m
-};
-
-// The point `north`, `east` metres from (latitude, longitude): the geodesic of length
-// hypot(north, east) leaving at azimuth atan2(east, north), as the samples' landings are placed.
-GeoPoint placeOffset(double latitude, double longitude, double north, double east);
-
 // True for a sample that reached the ground with a finite landing.
 bool sampleLanded(const SampleResult& sample);
 
@@ -44,9 +31,12 @@ constexpr double smallestSemiMinor = 1.0;  // m
 // one at least smallestSemiMinor.
 bool classHasEllipse(const MassClassSummary& summary);
 
+// Every vertex of a map is placed with placeOffset (field/geodesy.h) from the launch point, as
+// the landings themselves are.
+
 // The k-sigma ellipse of a class around its mean landing, as offsets from the launch point:
 // `ellipseVertices` points, counter-clockwise seen from above (east right, north up), not closed.
-std::vector<OffsetPoint> ellipseOffsets(const MassClassSummary& summary, double sigmas);
+std::vector<Offset> ellipseOffsets(const MassClassSummary& summary, double sigmas);
 
 // One cell of the probability grid: north [row, row + 1) x cell, east [column, column + 1) x cell.
 struct GridCell {

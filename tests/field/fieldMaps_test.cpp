@@ -157,7 +157,7 @@ TEST(FieldGeoJson, EllipseRingsLieOnTheEllipseAroundTheMean) {
     summary.semiMinor = 100.0;
     summary.orientation = 30.0;
     report.classes.push_back(summary);
-    const std::vector<OffsetPoint> ring = ellipseOffsets(summary, 1.0);
+    const std::vector<Offset> ring = ellipseOffsets(summary, 1.0);
     ASSERT_EQ(ring.size(), 72u);
     constexpr double rad = 3.14159265358979323846 / 180.0;
     EXPECT_NEAR(ring[0].north, 2000.0 + 400.0 * std::cos(30 * rad), 1e-9);
