@@ -14,64 +14,11 @@
 #include "field/geoJsonWriter.h"
 #include "field/kmlWriter.h"
 #include "fieldFixtures.h"
+#include "fieldMapChecks.h"
 #include "support/testSupport.h"
 
 namespace kestro::test {
 namespace {
-
-bool ogrinfoPresent() {
-    return std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
-}
-
-// Everything ogrinfo writes, standard error included (warnings go there).
-std::string ogrinfo(const std::string& arguments) {
-    const std::string command = "ogrinfo " + arguments + " 2>&1";
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "ERROR: popen failed";
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    const int status = pclose(pipe);
-    if (status != 0) output += "\nERROR: ogrinfo exited with status " + std::to_string(status);
-    return output;
-}
-
-void expectClean(const std::string& output) {
-    EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
-    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
-}
-
-// The value of `degrees` printed with 7 decimals, as the CSV results print it.
-double printed(double degrees) {
-    const std::string text = decimals(degrees, 7);
-    double value = 0.0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-double number(const std::string& text) {
-    double value = 0.0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-// The first "POINT (lon lat)" of an ogrinfo listing.
-bool firstPoint(const std::string& output, double& longitude, double& latitude) {
-    std::smatch match;
-    if (!std::regex_search(output, match, std::regex(R"(POINT \(([-0-9.]+) ([-0-9.]+)\))")))
-        return false;
-    longitude = number(match[1]);
-    latitude = number(match[2]);
-    return true;
-}
-
-int count(const std::string& text, const std::string& what) {
-    int found = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++found;
-    return found;
-}
 
 class FieldMapsGdal : public ::testing::Test {
   protected:

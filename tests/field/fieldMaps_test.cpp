@@ -14,78 +14,11 @@
 #include "field/geoJsonWriter.h"
 #include "field/kmlWriter.h"
 #include "fieldFixtures.h"
+#include "fieldMapChecks.h"
 #include "support/testSupport.h"
 
 namespace kestro::test {
 namespace {
-
-using nlohmann::json;
-
-// Twice the signed area of a ring in the longitude-latitude plane (shoelace): positive when the
-// ring runs counter-clockwise, as RFC 7946's right-hand rule wants exterior rings.
-double shoelace(const json& ring) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-        sum += ring[i][0].get<double>() * ring[i + 1][1].get<double>() -
-               ring[i + 1][0].get<double>() * ring[i][1].get<double>();
-    return sum;
-}
-
-void expectPosition(const json& position) {
-    ASSERT_TRUE(position.is_array());
-    ASSERT_EQ(position.size(), 2u) << position;
-    EXPECT_LE(std::fabs(position[0].get<double>()), 180.0) << position;
-    EXPECT_LE(std::fabs(position[1].get<double>()), 90.0) << position;
-}
-
-// Everything RFC 7946 asks of the document that a reader may let pass.
-void expectRfc7946(const json& document) {
-    ASSERT_EQ(document.at("type"), "FeatureCollection");
-    EXPECT_FALSE(document.contains("crs")) << "RFC 7946 has no crs member: WGS84 only";
-    for (const json& feature : document.at("features")) {
-        EXPECT_EQ(feature.at("type"), "Feature");
-        EXPECT_FALSE(feature.contains("crs"));
-        ASSERT_TRUE(feature.at("properties").contains("kind"));
-        const json& geometry = feature.at("geometry");
-        const std::string type = geometry.at("type");
-        const json& coordinates = geometry.at("coordinates");
-        if (type == "Point") {
-            expectPosition(coordinates);
-        } else if (type == "LineString") {
-            ASSERT_GE(coordinates.size(), 2u);
-            for (const json& position : coordinates) expectPosition(position);
-        } else if (type == "Polygon") {
-            ASSERT_EQ(coordinates.size(), 1u) << "one exterior ring, no holes";
-            const json& ring = coordinates[0];
-            ASSERT_GE(ring.size(), 4u);
-            EXPECT_EQ(ring.front(), ring.back()) << "ring not closed";
-            for (const json& position : ring) expectPosition(position);
-            EXPECT_GT(shoelace(ring), 0.0) << "exterior ring not counter-clockwise";
-        } else {
-            ADD_FAILURE() << "unexpected geometry " << type;
-        }
-    }
-}
-
-std::map<std::string, int> kindCounts(const json& document) {
-    std::map<std::string, int> counts;
-    for (const json& feature : document.at("features"))
-        ++counts[feature.at("properties").at("kind").get<std::string>()];
-    return counts;
-}
-
-std::string seven(double degrees) {
-    return decimals(degrees, 7);
-}
-
-// A written coordinate agrees with the CSV results to their digits: it is the value of the
-// degrees printed with 7 decimals.
-void expectDigits(const json& written, double degrees) {
-    const std::string text = seven(degrees);
-    double value = 0.0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_EQ(written.get<double>(), value) << text;
-}
 
 TEST(FieldGeoJson, SmallFieldHasEveryKindAndFollowsTheRfc) {
     const FieldReport report = smallFieldReport();

@@ -12,55 +12,11 @@
 
 #include "field/trajectoryPicture.h"
 #include "fieldFixtures.h"
+#include "fieldMapChecks.h"
 #include "support/testSupport.h"
 
 namespace kestro::test {
 namespace {
-
-// Width and height from a PNG's IHDR chunk, which the format puts first (big-endian).
-struct PngSize {
-    bool valid = false;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-PngSize pngSize(const std::string& bytes) {
-    PngSize size;
-    static const std::string signature("\x89PNG\r\n\x1a\n", 8);
-    if (bytes.size() < 33 || bytes.compare(0, 8, signature) != 0 ||
-        bytes.compare(12, 4, "IHDR") != 0)
-        return size;
-    const auto word = [&bytes](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-        return value;
-    };
-    size.valid = true;
-    size.width = word(16);
-    size.height = word(20);
-    return size;
-}
-
-void expectPictures(const std::string& dir, const std::string& stem) {
-    SCOPED_TRACE(dir + "/" + stem);
-    const std::string png = readFile(dir + "/" + stem + ".png");
-    const PngSize size = pngSize(png);
-    EXPECT_TRUE(size.valid);
-    EXPECT_EQ(size.width, 1600u);
-    EXPECT_EQ(size.height, 1200u);
-    // The PNG ends with its IEND chunk: the file is complete.
-    ASSERT_GE(png.size(), 12u);
-    EXPECT_EQ(png.compare(png.size() - 8, 4, "IEND"), 0);
-    const std::string svg = readFile(dir + "/" + stem + ".svg");
-    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    EXPECT_NE(svg.find("width=\"1600pt\" height=\"1200pt\""), std::string::npos);
-    EXPECT_NE(svg.find("viewBox=\"0 0 1600 1200\""), std::string::npos);
-    EXPECT_NE(svg.find("</svg>"), std::string::npos);
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
-            << "temporary file left: " << entry.path();
-}
 
 struct Case {
     const char* name;
