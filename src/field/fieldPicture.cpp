@@ -14,7 +14,8 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr double minimumHalfSpan = 1.0;  // km: the view covers at least 2 km each way
 constexpr double viewPadding = 0.06;     // of the span, around everything drawn
-constexpr double sameSpot = 4.0;         // px: nominal landings closer than this share a label
+constexpr double zoomRatio = 2.0;  // the map zooms on the landings when all is this much wider
+constexpr double sameSpot = 4.0;   // px: nominal landings closer than this share a label
 
 constexpr Colour black{0.0, 0.0, 0.0};
 constexpr Colour gridGrey{0.86, 0.86, 0.86};
@@ -45,13 +46,11 @@ struct Extent {
     }
 };
 
-MapFrame frameFor(const FieldReport& report, const Box& box) {
+// Where the stones are: landings, nominal landings, finds and the 2-sigma ellipses.
+Extent landingExtent(const FieldReport& report) {
     Extent extent;
-    extent.add(0.0, 0.0);  // the start
     for (const SampleResult& sample : report.samples)
         if (sampleLanded(sample)) extent.add(sample.north / 1000.0, sample.east / 1000.0);
-    for (const TrackPoint& point : report.nominalTrack)
-        extent.add(point.north / 1000.0, point.east / 1000.0);
     for (const FindMeasure& find : report.finds)
         extent.add(find.north / 1000.0, find.east / 1000.0);
     for (const MassClassSummary& summary : report.classes) {
@@ -61,6 +60,25 @@ MapFrame frameFor(const FieldReport& report, const Box& box) {
         for (const Offset& point : ellipseOffsets(summary, 2.0))
             extent.add(point.north / 1000.0, point.east / 1000.0);
     }
+    return extent;
+}
+
+// Everything drawn: the landings, the start and the nominal track.
+Extent wholeExtent(const FieldReport& report) {
+    Extent extent = landingExtent(report);
+    extent.add(0.0, 0.0);
+    for (const TrackPoint& point : report.nominalTrack)
+        extent.add(point.north / 1000.0, point.east / 1000.0);
+    return extent;
+}
+
+double largestSpan(const Extent& extent) {
+    return std::max(
+        {extent.east - extent.west, extent.north - extent.south, 2.0 * minimumHalfSpan});
+}
+
+// One scale for both axes, `extent` padded and centred in `box`.
+MapFrame frameFor(const Extent& extent, const Box& box) {
     const double centreEast = (extent.west + extent.east) / 2.0;
     const double centreNorth = (extent.south + extent.north) / 2.0;
     const double halfEast =
@@ -349,7 +367,8 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
              panel.left, y, 16.0);
 }
 
-void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
+void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
+             const std::vector<Box>& reserved) {
     const MassRange range = massRange(report);
     const Box& box = frame.box;
     cairo_save(cr);
@@ -445,7 +464,7 @@ void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
     }
 
     // Finds, with a thin line to the nominal landing of their class.
-    std::vector<Box> placed;
+    std::vector<Box> placed = reserved;
     for (const FindMeasure& measure : report.finds) {
         const double x = frame.x(measure.east / 1000.0), y = frame.y(measure.north / 1000.0);
         if (!std::isfinite(x) || !std::isfinite(y)) continue;
@@ -509,20 +528,34 @@ void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
         const double x = frame.x(measure.east / 1000.0), y = frame.y(measure.north / 1000.0);
         if (!std::isfinite(x) || !std::isfinite(y)) continue;
         const std::string text =
-            (measure.find.label.empty() ? std::string("find") : cleanText(measure.find.label)) +
-            " " + massLabel(measure.find.mass);
-        for (const double side : {1.0, -1.0}) {
-            const Anchor anchor = side > 0 ? Anchor::left : Anchor::right;
-            const Box candidate =
-                measureText(cr, text, x + side * 15.0, y - 10.0, 17.0, anchor, true);
-            if (std::any_of(placed.begin(), placed.end(),
-                            [&candidate](const Box& other) { return candidate.overlaps(other); }))
-                continue;
-            setColour(cr, findRed);
-            placed.push_back(
-                drawText(cr, text, x + side * 15.0, y - 10.0, 17.0, anchor, true, true));
-            break;
+            measure.find.label.empty()
+                ? "find, " + massLabel(measure.find.mass)
+                : cleanText(measure.find.label) + " (" + massLabel(measure.find.mass) + ")";
+        // Up right, up left, down right, down left of the star: the first place inside the map
+        // and clear of other labels, else the first inside it.
+        const struct {
+            double dx, dy;
+            Anchor anchor;
+        } places[] = {{15.0, -10.0, Anchor::left},
+                      {-15.0, -10.0, Anchor::right},
+                      {15.0, 26.0, Anchor::left},
+                      {-15.0, 26.0, Anchor::right}};
+        int chosen = -1, fallback = -1;
+        for (int i = 0; i < 4 && chosen < 0; ++i) {
+            const Box candidate = measureText(cr, text, x + places[i].dx, y + places[i].dy, 17.0,
+                                              places[i].anchor, true);
+            const bool inside = candidate.left > box.left && candidate.right() < box.right() &&
+                                candidate.top > box.top && candidate.bottom() < box.bottom();
+            if (!inside) continue;
+            if (fallback < 0) fallback = i;
+            if (std::none_of(placed.begin(), placed.end(),
+                             [&candidate](const Box& other) { return candidate.overlaps(other); }))
+                chosen = i;
         }
+        if (chosen < 0) chosen = fallback < 0 ? 0 : fallback;
+        setColour(cr, findRed);
+        placed.push_back(drawText(cr, text, x + places[chosen].dx, y + places[chosen].dy, 17.0,
+                                  places[chosen].anchor, true, true));
     }
     if (!nominal.empty()) {
         // Perpendicular to the fall line (or to the direction of flight when it is one point).
@@ -619,6 +652,65 @@ std::string assumptions(const FieldReport& report) {
     return text;
 }
 
+// A small map of everything (start, track, landings) with the main map's view marked, for a
+// main map zoomed on the landings.
+void drawOverview(cairo_t* cr, const FieldReport& report, const MapFrame& main, const Box& inset) {
+    cairo_save(cr);
+    cairo_rectangle(cr, inset.left, inset.top, inset.width, inset.height);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    setColour(cr, black);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke_preserve(cr);
+    cairo_clip(cr);
+    const Box inner{inset.left + 8.0, inset.top + 26.0, inset.width - 16.0, inset.height - 34.0};
+    Extent all = wholeExtent(report);
+    all.add(main.south, main.west);
+    all.add(main.north(), main.east());
+    const MapFrame frame = frameFor(all, inner);
+    const MassRange range = massRange(report);
+    const double trackDash[] = {6.0, 4.0};
+    cairo_set_dash(cr, trackDash, 2, 0.0);
+    bool started = false;
+    for (const TrackPoint& point : report.nominalTrack) {
+        if (!std::isfinite(point.north) || !std::isfinite(point.east)) continue;
+        const double x = frame.x(point.east / 1000.0), y = frame.y(point.north / 1000.0);
+        if (started) {
+            cairo_line_to(cr, x, y);
+        } else {
+            cairo_move_to(cr, x, y);
+            started = true;
+        }
+    }
+    setColour(cr, trackRed);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0.0);
+    for (const SampleResult& sample : report.samples) {
+        if (!sampleLanded(sample)) continue;
+        circle(cr, frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0), 1.5);
+        setColour(cr, scaleColour(massScalePosition(sample.inputs.mass, range)), 0.8);
+        cairo_fill(cr);
+    }
+    // The main map's view.
+    setColour(cr, black);
+    cairo_set_line_width(cr, 1.5);
+    const double left = frame.x(main.west), right = frame.x(main.east());
+    const double top = frame.y(main.north()), bottom = frame.y(main.south);
+    cairo_rectangle(cr, left, top, std::max(right - left, 3.0), std::max(bottom - top, 3.0));
+    cairo_stroke(cr);
+    const double startX = frame.x(0.0), startY = frame.y(0.0);
+    const double azimuth = report.flightAzimuth * pi / 180.0;
+    drawArrow(cr, startX + 8.0 * std::sin(azimuth), startY - 8.0 * std::cos(azimuth),
+              startX + 40.0 * std::sin(azimuth), startY - 40.0 * std::cos(azimuth), 2.0);
+    drawStartMarker(cr, startX, startY);
+    std::string caption = "overview, ";
+    appendDecimals(caption, largestSpan(all), 0);
+    caption += " km across";
+    drawText(cr, caption, inset.left + 8.0, inset.top + 18.0, 15.0, Anchor::left, true);
+    cairo_restore(cr);
+}
+
 void drawFieldPicture(cairo_t* cr, const FieldReport& report) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -630,10 +722,37 @@ void drawFieldPicture(cairo_t* cr, const FieldReport& report) {
     drawFittedText(cr, "Wind: " + cleanText(report.windSource), 30.0, 84.0, 19.0, width);
     drawFittedText(cr, assumptions(report), 30.0, 112.0, 19.0, width);
 
+    // The whole flight when the landings fill a fair part of it; else the landings, with the
+    // start and the track in an overview.
     const Box mapBox{120.0, 140.0, 1130.0, 970.0};
-    const MapFrame frame = frameFor(report, mapBox);
+    const Extent landings = landingExtent(report);
+    const bool zoom = landings.west <= landings.east &&
+                      largestSpan(wholeExtent(report)) > zoomRatio * largestSpan(landings);
+    const MapFrame frame = frameFor(zoom ? landings : wholeExtent(report), mapBox);
+    std::vector<Box> reserved;
+    Box inset;
+    if (zoom) {
+        // In the top left or bottom right corner (the others hold north and the scale bar),
+        // whichever covers fewer landings.
+        constexpr double insetWidth = 360.0, insetHeight = 270.0, margin = 12.0;
+        const Box corners[] = {{mapBox.left + margin, mapBox.top + margin, insetWidth, insetHeight},
+                               {mapBox.right() - margin - insetWidth,
+                                mapBox.bottom() - margin - insetHeight, insetWidth, insetHeight}};
+        int covered[2] = {0, 0};
+        for (const SampleResult& sample : report.samples) {
+            if (!sampleLanded(sample)) continue;
+            const double x = frame.x(sample.east / 1000.0), y = frame.y(sample.north / 1000.0);
+            for (int i = 0; i < 2; ++i)
+                if (x >= corners[i].left && x <= corners[i].right() && y >= corners[i].top &&
+                    y <= corners[i].bottom())
+                    ++covered[i];
+        }
+        inset = corners[covered[1] < covered[0] ? 1 : 0];
+        reserved.push_back(inset);
+    }
     drawAxes(cr, frame);
-    drawMap(cr, report, frame);
+    drawMap(cr, report, frame, reserved);
+    if (zoom) drawOverview(cr, report, frame, inset);
     drawLegend(cr, report, Box{1290.0, 150.0, 290.0, 950.0});
 }
 

@@ -37,14 +37,10 @@ FieldReport twoClassesFarApart() {
 }
 
 const Case cases[] = {
-    {"example", example},
-    {"small", smallFieldReport},
-    {"single-mass", singleMass},
-    {"no-wind", noWind},
-    {"two-classes", twoClassesFarApart},
-    {"all-at-one-point", allAtOnePointReport},
-    {"one-sample", oneSampleReport},
-    {"none-landed", noneLandedReport},
+    {"fixture-16-classes", example},     {"small", smallFieldReport},
+    {"single-mass", singleMass},         {"no-wind", noWind},
+    {"two-classes", twoClassesFarApart}, {"all-at-one-point", allAtOnePointReport},
+    {"one-sample", oneSampleReport},     {"none-landed", noneLandedReport},
 };
 
 TEST(FieldPictures, DrawPngAndSvgOfTheStatedSizeForEveryKindOfEnsemble) {

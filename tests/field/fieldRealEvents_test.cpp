@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ class WorkingDirectory {
     std::filesystem::path before_;
 };
 
-// The event flown as kestro-field flies it: read, every sample on two threads, the report.
+// The event flown as kestro-field flies it (read, every sample on two threads, the report), with
+// at most 20 Monte Carlo samples a class.
 bool flyEvent(const std::string& folder, const std::string& file, FieldReport& report) {
     WorkingDirectory inside(folder);
     FieldInputs inputs;
@@ -47,6 +49,9 @@ bool flyEvent(const std::string& folder, const std::string& file, FieldReport& r
             ADD_FAILURE() << e.file << ":" << e.line << ": " << e.text;
         return false;
     }
+    // Twenty draws a class show every kind of feature; the events' own 100 and 200 would make
+    // this test take minutes under the sanitizers.
+    inputs.ensemble.samples = std::min(inputs.ensemble.samples, 20);
     const std::vector<MassClass> classes = massClassesOf(inputs);
     const FlightMethod method;
     std::vector<SampleResult> samples =
