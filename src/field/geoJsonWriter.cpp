@@ -141,8 +141,10 @@ std::string collectionStart(const char* name) {
     return std::string("{\"type\":\"FeatureCollection\",\"name\":\"") + name + "\",\"features\":[";
 }
 
+// A position RFC 7946 allows; anything else (a find typed with 190 degrees) is left out.
 bool finitePoint(double latitude, double longitude) {
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0;
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 180.0;
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ std::string fieldKmlText(const FieldReport& report, const MapOptions& options) {
     std::string finds;
     for (const FindMeasure& measure : report.finds) {
         const FieldFind& find = measure.find;
-        if (!std::isfinite(find.latitude) || !std::isfinite(find.longitude)) continue;
+        if (!(std::fabs(find.latitude) <= 90.0) || !(std::fabs(find.longitude) <= 180.0)) continue;
         anyFind = true;
         const std::string name =
             (find.label.empty() ? std::string("Find") : find.label) + " " + massLabel(find.mass);

@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "field/mapGeometry.h"
 #include "support/testSupport.h"
@@ -127,12 +128,29 @@ inline double number(const std::string& text) {
 
 // The first "POINT (lon lat)" of an ogrinfo listing.
 inline bool firstPoint(const std::string& output, double& longitude, double& latitude) {
-    std::smatch match;
-    if (!std::regex_search(output, match, std::regex(R"(POINT \(([-0-9.]+) ([-0-9.]+)\))")))
-        return false;
-    longitude = number(match[1]);
-    latitude = number(match[2]);
-    return true;
+    const std::size_t at = output.find("POINT (");
+    if (at == std::string::npos) return false;
+    const char* text = output.c_str() + at + 7;
+    const char* end = output.c_str() + output.size();
+    const auto first = std::from_chars(text, end, longitude);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
+    const auto second = std::from_chars(first.ptr + 1, end, latitude);
+    return second.ec == std::errc() && second.ptr != end && *second.ptr == ')';
+}
+
+// Layer names and feature counts, in order, of an "ogrinfo -al -so" listing.
+inline std::vector<std::pair<std::string, int>> layerCounts(const std::string& summary) {
+    std::vector<std::pair<std::string, int>> found;
+    const std::string name = "Layer name: ", featureCount = "Feature Count: ";
+    for (std::size_t at = summary.find(name); at != std::string::npos;
+         at = summary.find(name, at + 1)) {
+        const std::size_t nameEnd = summary.find('\n', at);
+        const std::size_t countAt = summary.find(featureCount, at);
+        if (nameEnd == std::string::npos || countAt == std::string::npos) break;
+        found.emplace_back(summary.substr(at + name.size(), nameEnd - at - name.size()),
+                           std::atoi(summary.c_str() + countAt + featureCount.size()));
+    }
+    return found;
 }
 
 inline int count(const std::string& text, const std::string& what) {

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -93,10 +92,7 @@ TEST_F(FieldMapsGdal, KmlOpensWithAFolderPerClassAndTheFindWhereItWas) {
     // burnt-up draw; the find; eight grid cells as above.
     const std::string summary = ogrinfo("-ro -al -so '" + path + "/field.kml'");
     expectClean(summary);
-    const std::regex layerCount(R"(Layer name: ([^\n]+)\n(?:[^\n]*\n)*?Feature Count: (\d+))");
-    std::vector<std::pair<std::string, int>> found;
-    for (std::sregex_iterator it(summary.begin(), summary.end(), layerCount), end; it != end; ++it)
-        found.emplace_back((*it)[1], std::stoi((*it)[2]));
+    const std::vector<std::pair<std::string, int>> found = layerCounts(summary);
     const std::vector<std::pair<std::string, int>> want{{"Start and trajectory", 2},
                                                         {"Fall line", 1},
                                                         {"10 g", 3},

@@ -159,6 +159,15 @@ TEST(FieldGeoJson, DegenerateEnsemblesGiveValidDocuments) {
         {"one sample", oneSampleReport(), {{"start", 1}, {"ground-track", 1}, {"impact", 1}}, 0},
         // Nothing landed: the impacts are where the flights ended, in the air.
         {"none landed", noneLandedReport(), {{"start", 1}, {"ground-track", 1}, {"impact", 18}}, 0},
+        // A find typed with a longitude of 190 degrees is no RFC 7946 position: left out.
+        {"find out of range",
+         [] {
+             FieldReport report = smallFieldReport();
+             report.finds[0].find.longitude = 190.0;
+             return report;
+         }(),
+         {{"start", 1}, {"ground-track", 1}, {"fall-line", 1}, {"ellipse", 4}, {"impact", 12}},
+         8},
         // No classes, no samples, no track: just the start.
         {"empty", FieldReport{}, {{"start", 1}}, 0},
     };
