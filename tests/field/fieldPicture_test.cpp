@@ -15,6 +15,11 @@
 #include "fieldMapChecks.h"
 #include "support/testSupport.h"
 
+// fontconfig, under cairo's text, keeps its font caches for the life of the process; only FcFini
+// frees them, which no library may call while another part of the program might draw. Read by
+// LeakSanitizer in the sanitizer build, unused otherwise.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace kestro::test {
 namespace {
 
