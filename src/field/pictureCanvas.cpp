@@ -67,9 +67,10 @@ bool renderPicture(const std::string& dir, const std::string& stem,
     }
     // cairo numbers its surfaces from a counter of the process ("surface270"): the same picture
     // drawn later in the same process would differ in that one name, which nothing refers to.
-    const std::string::size_type id = svg.find("<g id=\"surface");
+    static constexpr char surfaceId[] = "<g id=\"surface";
+    const std::string::size_type id = svg.find(surfaceId);
     if (id != std::string::npos) {
-        const std::string::size_type digits = id + 15;
+        const std::string::size_type digits = id + sizeof surfaceId - 1;
         const std::string::size_type end = svg.find('"', digits);
         if (end != std::string::npos) svg.replace(digits, end - digits, "1");
     }

@@ -200,6 +200,8 @@ inline void expectPictures(const std::string& dir, const std::string& stem) {
     EXPECT_NE(svg.find("width=\"1600pt\" height=\"1200pt\""), std::string::npos);
     EXPECT_NE(svg.find("viewBox=\"0 0 1600 1200\""), std::string::npos);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    // cairo's per-process surface number is replaced, so that the bytes depend on the picture only.
+    EXPECT_NE(svg.find("<g id=\"surface1\">"), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
             << "temporary file left: " << entry.path();
