@@ -18,7 +18,9 @@
 // fontconfig, under cairo's text, keeps its font caches for the life of the process; only FcFini
 // frees them, which no library may call while another part of the program might draw. Read by
 // LeakSanitizer in the sanitizer build, unused otherwise.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace kestro::test {
 namespace {
