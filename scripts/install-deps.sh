@@ -18,6 +18,11 @@ command -v locale-gen >/dev/null 2>&1 || need+=(locales)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 # kestro-wind: GRIB through ecCodes (its samples make the tests' GRIB files).
 [ -f /usr/include/x86_64-linux-gnu/eccodes.h ] || [ -f /usr/include/eccodes.h ] || need+=(libeccodes-dev)
+# The maps and pictures of a strewn field, and the client their tests open the maps with.
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+[ -f /usr/include/cairo/cairo.h ] || need+=(libcairo2-dev)
+command -v ogrinfo >/dev/null 2>&1 || need+=(gdal-bin)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 if [ "${KESTRO_WITH_FUZZ:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)

@@ -1,0 +1,15 @@
+// The picture of the nominal fall (trajectory.png and trajectory.svg): altitude against the
+// distance flown over the ground, and speed against time, with the end of the bright flight and
+// the landing marked.
+#pragma once
+
+#include <string>
+
+#include "field/fieldTypes.h"
+
+namespace kestro {
+
+// Draws trajectory.png (1600 x 1200 px) and trajectory.svg (1600 x 1200 pt) into `dir`.
+bool drawTrajectoryPictures(const FieldReport& report, const std::string& dir, std::string& error);
+
+}  // namespace kestro

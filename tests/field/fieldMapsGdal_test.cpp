@@ -1,0 +1,141 @@
+// The maps opened by a real client: GDAL's ogrinfo (Debian gdal-bin) reads field.geojson,
+// grid.geojson and field.kml without a warning, with the layers, geometry types and feature
+// counts of the report, and reads back coordinates equal to the printed digits.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "field/geoJsonWriter.h"
+#include "field/kmlWriter.h"
+#include "fieldFixtures.h"
+#include "fieldMapChecks.h"
+#include "support/testSupport.h"
+
+namespace kestro::test {
+namespace {
+
+class FieldMapsGdal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!ogrinfoPresent())
+            GTEST_SKIP() << "ogrinfo missing: scripts/install-deps.sh installs gdal-bin";
+    }
+    std::string write(const FieldReport& report) {
+        std::string error;
+        EXPECT_TRUE(writeFieldGeoJson(report, MapOptions{}, dir.path(), error)) << error;
+        EXPECT_TRUE(writeFieldKml(report, MapOptions{}, dir.path(), error)) << error;
+        return dir.path();
+    }
+    TempDir dir;
+};
+
+TEST_F(FieldMapsGdal, GeoJsonOpensWithItsLayersCountsAndDigits) {
+    const FieldReport report = smallFieldReport();
+    const std::string path = write(report);
+    const std::string field = ogrinfo("-ro -al -so '" + path + "/field.geojson'");
+    expectClean(field);
+    EXPECT_NE(field.find("using driver `GeoJSON' successful"), std::string::npos) << field;
+    EXPECT_NE(field.find("Layer name: field\n"), std::string::npos) << field;
+    // Points, lines and polygons in one collection.
+    EXPECT_NE(field.find("Geometry: Unknown (any)"), std::string::npos) << field;
+    // start 1, ground track 1, fall line 1, ellipses 2 x 2, impacts 12, find 1.
+    EXPECT_NE(field.find("Feature Count: 20\n"), std::string::npos) << field;
+    EXPECT_NE(field.find("mass_kg: Real"), std::string::npos) << field;
+
+    // By hand, the landed draws of the small field in cells of 250 m (row = floor(north/250),
+    // column = floor(east/250)): (-1,11) (-1,12) | (-1,18) (-1,21) (-1,20) | (0,30) (-1,34)
+    // (0,31): eight cells of one draw each.
+    const std::string grid = ogrinfo("-ro -al -so '" + path + "/grid.geojson'");
+    expectClean(grid);
+    EXPECT_NE(grid.find("Layer name: grid\n"), std::string::npos) << grid;
+    EXPECT_NE(grid.find("Geometry: Polygon\n"), std::string::npos) << grid;
+    EXPECT_NE(grid.find("Feature Count: 8\n"), std::string::npos) << grid;
+
+    // Read back one impact: GDAL's longitude and latitude are those printed with 7 decimals.
+    const SampleResult& sample = report.samples[6];  // class 1, draw 2
+    const std::string impact =
+        ogrinfo("-ro -al -where \"kind='impact' AND mass_class=1 AND sample=2\" '" + path +
+                "/field.geojson'");
+    expectClean(impact);
+    EXPECT_EQ(count(impact, "OGRFeature(field)"), 1) << impact;
+    double longitude = 0.0, latitude = 0.0;
+    ASSERT_TRUE(firstPoint(impact, longitude, latitude)) << impact;
+    EXPECT_EQ(longitude, printed(sample.longitude));
+    EXPECT_EQ(latitude, printed(sample.latitude));
+    EXPECT_NE(impact.find("ending (String) = landed"), std::string::npos) << impact;
+
+    const std::string ellipses =
+        ogrinfo("-ro -al -where \"kind='ellipse'\" '" + path + "/field.geojson'");
+    EXPECT_EQ(count(ellipses, "  POLYGON (("), 4) << ellipses;
+    const std::string lines = ogrinfo("-ro -al -where \"kind IN ('fall-line','ground-track')\" '" +
+                                      path + "/field.geojson'");
+    EXPECT_EQ(count(lines, "  LINESTRING ("), 2) << lines;
+}
+
+TEST_F(FieldMapsGdal, KmlOpensWithAFolderPerClassAndTheFindWhereItWas) {
+    const FieldReport report = smallFieldReport();
+    const std::string path = write(report);
+    const std::string layers = ogrinfo("-ro '" + path + "/field.kml'");
+    expectClean(layers);
+    EXPECT_NE(layers.find("1: Start and trajectory\n2: Fall line\n3: 10 g\n4: 100 g\n5: 1 kg\n"
+                          "6: Not landed\n7: Finds\n8: Probability grid\n"),
+              std::string::npos)
+        << layers;
+
+    // Per folder: start and trajectory; the fall line; landed samples (+2 ellipses where the
+    // class has a spread: 10 g lost one draw to burning up, its two others lie on a line); the
+    // burnt-up draw; the find; eight grid cells as above.
+    const std::string summary = ogrinfo("-ro -al -so '" + path + "/field.kml'");
+    expectClean(summary);
+    const std::vector<std::pair<std::string, int>> found = layerCounts(summary);
+    const std::vector<std::pair<std::string, int>> want{{"Start and trajectory", 2},
+                                                        {"Fall line", 1},
+                                                        {"10 g", 3},
+                                                        {"100 g", 6},
+                                                        {"1 kg", 6},
+                                                        {"Not landed", 1},
+                                                        {"Finds", 1},
+                                                        {"Probability grid", 8}};
+    EXPECT_EQ(found, want) << summary;
+
+    const std::string start = ogrinfo("-ro '" + path + "/field.kml' 'Start and trajectory'");
+    expectClean(start);
+    EXPECT_NE(start.find("  POINT (11 48)"), std::string::npos) << start;
+    EXPECT_NE(start.find("  LINESTRING Z ("), std::string::npos) << start;
+    EXPECT_NE(start.find("altitudeMode (String) = relativeToGround"), std::string::npos) << start;
+
+    const std::string heavy = ogrinfo("-ro '" + path + "/field.kml' '1 kg'");
+    EXPECT_EQ(count(heavy, "  POINT ("), 4) << heavy;
+    EXPECT_EQ(count(heavy, "  POLYGON (("), 2) << heavy;
+
+    const std::string finds = ogrinfo("-ro '" + path + "/field.kml' Finds");
+    expectClean(finds);
+    double longitude = 0.0, latitude = 0.0;
+    ASSERT_TRUE(firstPoint(finds, longitude, latitude)) << finds;
+    EXPECT_EQ(longitude, printed(report.finds[0].find.longitude));
+    EXPECT_EQ(latitude, printed(report.finds[0].find.latitude));
+    EXPECT_NE(finds.find("Name (String) = Stone A 850 g"), std::string::npos) << finds;
+}
+
+TEST_F(FieldMapsGdal, RealisticAndDegenerateEnsemblesOpenWithoutWarnings) {
+    const FieldReport reports[] = {previewFieldReport("Preview", PreviewShape{}),
+                                   allAtOnePointReport(), oneSampleReport(), noneLandedReport(),
+                                   FieldReport{}};
+    for (const FieldReport& report : reports) {
+        SCOPED_TRACE(report.eventName);
+        TempDir folder;
+        std::string error;
+        ASSERT_TRUE(writeFieldGeoJson(report, MapOptions{}, folder.path(), error)) << error;
+        ASSERT_TRUE(writeFieldKml(report, MapOptions{}, folder.path(), error)) << error;
+        for (const char* name : {"field.geojson", "grid.geojson", "field.kml"})
+            expectClean(ogrinfo("-ro -al -so '" + folder.file(name) + "'"));
+    }
+}
+
+}  // namespace
+}  // namespace kestro::test
