@@ -763,4 +763,9 @@ bool drawFieldPictures(const FieldReport& report, const std::string& dir, std::s
         dir, "field", [&report](cairo_t* cr) { drawFieldPicture(cr, report); }, error);
 }
 
+bool fieldPictureFiles(const FieldReport& report, PictureFiles& files, std::string& error) {
+    return renderPictureFiles(
+        "field", [&report](cairo_t* cr) { drawFieldPicture(cr, report); }, files, error);
+}
+
 }  // namespace kestro

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "field/fieldTypes.h"
 
@@ -12,5 +14,9 @@ namespace kestro {
 // Degenerate ensembles draw too: a view of at least 2 km around a single point, and a note when
 // no sample landed.
 bool drawFieldPictures(const FieldReport& report, const std::string& dir, std::string& error);
+
+// The same two pictures as (name, bytes) for the caller to write with its other files.
+bool fieldPictureFiles(const FieldReport& report,
+                       std::vector<std::pair<std::string, std::string>>& files, std::string& error);
 
 }  // namespace kestro

@@ -15,8 +15,12 @@
 #include "field/ensemble.h"
 #include "field/fieldEvent.h"
 #include "field/fieldOutputs.h"
+#include "field/fieldPicture.h"
 #include "field/fieldReport.h"
+#include "field/geoJsonWriter.h"
+#include "field/kmlWriter.h"
 #include "field/sensitivity.h"
+#include "field/trajectoryPicture.h"
 #include "flight/adaptiveFall.h"
 #include "output/numberFormat.h"
 
@@ -137,8 +141,26 @@ void printSensitivity(const FieldInputs& inputs, const FlightMethod& method) {
     std::fputs(out.c_str(), stdout);
 }
 
-int writeOutputs(const std::string& dir,
-                 const std::vector<std::pair<std::string, std::string>>& files) {
+using FileSet = std::vector<std::pair<std::string, std::string>>;
+
+// Every file of a finished strewn field: the CSV files, the run record, the maps and the
+// pictures, so that they are written together or not at all.
+bool allFieldFiles(const FieldReport& report, const FieldInputs& inputs,
+                   const std::vector<MassClass>& classes, const FlightMethod& method,
+                   const MapOptions& maps, FileSet& files) {
+    files = fieldFiles(report, inputs, classes, KESTRO_VERSION, method);
+    files.emplace_back("field.geojson", fieldGeoJsonText(report));
+    files.emplace_back("grid.geojson", gridGeoJsonText(report, maps));
+    files.emplace_back("field.kml", fieldKmlText(report, maps));
+    std::string error;
+    if (!fieldPictureFiles(report, files, error) || !trajectoryPictureFiles(report, files, error)) {
+        reportError("", 0, error);
+        return false;
+    }
+    return true;
+}
+
+int writeOutputs(const std::string& dir, const FileSet& files) {
     std::string error;
     if (!prepareOutputDirectory(dir, error) || !writeFileSet(dir, files, error)) {
         reportError("", 0, error);
@@ -152,7 +174,10 @@ int runMerge(int argc, char** argv) {
                  "kestro-field merge"};
     std::string outputDir;
     std::vector<std::string> parts;
+    MapOptions maps;
     app.add_option("-o,--output", outputDir, "folder for the merged results")->required();
+    app.add_option("--grid", maps.gridCell, "cell of the probability grid, m (default 250)")
+        ->check(CLI::Range(1.0, 100000.0));
     app.add_option("parts", parts, "the shards' folders")->required();
     app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
     try {
@@ -258,8 +283,9 @@ int runMerge(int argc, char** argv) {
     inputs.precisionPath = absolutePath(inputs.precisionPath);
     const std::vector<MassClass> classes = massClassesOf(inputs);
     const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), first.method);
-    return writeOutputs(outputDir,
-                        fieldFiles(report, inputs, classes, KESTRO_VERSION, first.method));
+    FileSet files;
+    if (!allFieldFiles(report, inputs, classes, first.method, maps, files)) return exitOutputFailed;
+    return writeOutputs(outputDir, files);
 }
 
 int runField(int argc, char** argv) {
@@ -271,6 +297,7 @@ int runField(int argc, char** argv) {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double tolerance = AdaptiveSettings{}.relativeTolerance;
     bool sensitivity = false, quiet = false;
+    MapOptions maps;
     app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
         ->required();
     app.add_option("-o,--output", outputDir, "folder for the results (created when missing)")
@@ -285,6 +312,8 @@ int runField(int argc, char** argv) {
         ->check(CLI::IsMember({"euler", "adaptive"}));
     app.add_option("--tolerance", tolerance, "relative tolerance of the adaptive integrator")
         ->check(CLI::Range(1e-14, 1e-2));
+    app.add_option("--grid", maps.gridCell, "cell of the probability grid, m (default 250)")
+        ->check(CLI::Range(1.0, 100000.0));
     app.add_flag("--sensitivity", sensitivity,
                  "print the landing shift per +1 sigma of each uncertainty, largest first");
     app.add_flag("-q,--quiet", quiet, "no progress display");
@@ -347,8 +376,9 @@ int runField(int argc, char** argv) {
                                         {"shard.json", shardHeaderJson(header)}});
     }
     const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), method);
-    const int status =
-        writeOutputs(outputDir, fieldFiles(report, inputs, classes, KESTRO_VERSION, method));
+    FileSet files;
+    if (!allFieldFiles(report, inputs, classes, method, maps, files)) return exitOutputFailed;
+    const int status = writeOutputs(outputDir, files);
     if (status == 0 && !quiet && ::isatty(2)) {
         std::fprintf(stderr, "%s: %lld falls; results in %s\n", programName,
                      static_cast<long long>(total), outputDir.c_str());

@@ -33,8 +33,8 @@ double anchoredLeft(double x, double width, Anchor anchor) {
 
 }  // namespace
 
-bool renderPicture(const std::string& dir, const std::string& stem,
-                   const std::function<void(cairo_t*)>& draw, std::string& error) {
+bool renderPictureFiles(const std::string& stem, const std::function<void(cairo_t*)>& draw,
+                        PictureFiles& files, std::string& error) {
     std::string png;
     std::string svg;
     cairo_surface_t* image =
@@ -48,7 +48,7 @@ bool renderPicture(const std::string& dir, const std::string& stem,
     }
     cairo_surface_destroy(image);
     if (status != CAIRO_STATUS_SUCCESS) {
-        error = dir + "/" + stem + ".png: cannot draw: " + cairo_status_to_string(status);
+        error = stem + ".png: cannot draw: " + cairo_status_to_string(status);
         return false;
     }
 
@@ -62,7 +62,7 @@ bool renderPicture(const std::string& dir, const std::string& stem,
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(vector);
     cairo_surface_destroy(vector);
     if (status != CAIRO_STATUS_SUCCESS) {
-        error = dir + "/" + stem + ".svg: cannot draw: " + cairo_status_to_string(status);
+        error = stem + ".svg: cannot draw: " + cairo_status_to_string(status);
         return false;
     }
     // cairo numbers its surfaces from a counter of the process ("surface270"): the same picture
@@ -74,8 +74,22 @@ bool renderPicture(const std::string& dir, const std::string& stem,
         const std::string::size_type end = svg.find('"', digits);
         if (end != std::string::npos) svg.replace(digits, end - digits, "1");
     }
-    return writeFileAtomically(dir + "/" + stem + ".png", png, error) &&
-           writeFileAtomically(dir + "/" + stem + ".svg", svg, error);
+    files.emplace_back(stem + ".png", std::move(png));
+    files.emplace_back(stem + ".svg", std::move(svg));
+    return true;
+}
+
+bool renderPicture(const std::string& dir, const std::string& stem,
+                   const std::function<void(cairo_t*)>& draw, std::string& error) {
+    PictureFiles files;
+    if (!renderPictureFiles(stem, draw, files, error)) {
+        error = dir + "/" + error;
+        return false;
+    }
+    for (const auto& [name, content] : files) {
+        if (!writeFileAtomically(dir + "/" + name, content, error)) return false;
+    }
+    return true;
 }
 
 void setColour(cairo_t* cr, const Colour& colour, double alpha) {

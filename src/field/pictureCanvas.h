@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "field/mapGeometry.h"
@@ -16,8 +17,16 @@ constexpr int pictureWidth = 1600;   // px of the PNG, pt of the SVG
 constexpr int pictureHeight = 1200;  // px, pt
 constexpr const char* pictureFont = "sans-serif";
 
-// Runs `draw` on a PNG surface and on an SVG surface of pictureWidth x pictureHeight and writes
-// <dir>/<stem>.png and <dir>/<stem>.svg, each under a temporary name first.
+// Named file contents, to be written together.
+using PictureFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Runs `draw` on a PNG surface and on an SVG surface of pictureWidth x pictureHeight and appends
+// (<stem>.png, bytes) and (<stem>.svg, bytes) to `files`.
+bool renderPictureFiles(const std::string& stem, const std::function<void(cairo_t*)>& draw,
+                        PictureFiles& files, std::string& error);
+
+// As renderPictureFiles, then writes <dir>/<stem>.png and <dir>/<stem>.svg, each under a
+// temporary name first.
 bool renderPicture(const std::string& dir, const std::string& stem,
                    const std::function<void(cairo_t*)>& draw, std::string& error);
 

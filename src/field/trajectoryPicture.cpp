@@ -220,4 +220,9 @@ bool drawTrajectoryPictures(const FieldReport& report, const std::string& dir, s
         dir, "trajectory", [&report](cairo_t* cr) { drawTrajectoryPicture(cr, report); }, error);
 }
 
+bool trajectoryPictureFiles(const FieldReport& report, PictureFiles& files, std::string& error) {
+    return renderPictureFiles(
+        "trajectory", [&report](cairo_t* cr) { drawTrajectoryPicture(cr, report); }, files, error);
+}
+
 }  // namespace kestro
