@@ -1,13 +1,13 @@
 #include "field/sensitivity.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 
 #include "field/fieldSampling.h"
 #include "field/fieldStatistics.h"
 #include "flight/runContext.h"
-#include "output/numberFormat.h"
 
 namespace kestro {
 
@@ -15,10 +15,12 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
+// Four significant digits, as small fractions (0.0014) and large lengths (300 m) both need.
 std::string withUnit(double value, const char* unit) {
-    char buffer[maxFixedNumberLength + 8];
-    char* end = appendFixed(buffer, value, 3, 0);
-    return std::string(buffer, end) + " " + unit;
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 4);
+    return std::string(buffer, result.ptr) + " " + unit;
 }
 
 }  // namespace
