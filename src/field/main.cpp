@@ -241,9 +241,11 @@ int runMerge(int argc, char** argv) {
     }
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (order[k] < 0) {
+            std::string given;
+            for (const std::string& part : parts) given += (given.empty() ? "" : ", ") + part;
             reportError("", 0,
                         "shard " + std::to_string(k + 1) + " of " + std::to_string(first.shards) +
-                            " is missing");
+                            " is missing (given: " + given + ")");
             return exitInvalidInput;
         }
     }
