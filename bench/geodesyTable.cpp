@@ -1,0 +1,60 @@
+// How far the strewn field's WGS84 landings lie from the track table's flat latitude and
+// longitude of the same north and east metres: a table in metres (Markdown) for 5, 20 and 50 km
+// north, east and north-east of launch points at 0, 30 and 52 degrees of latitude.
+#include <cmath>
+#include <cstdio>
+
+#include "environment/earthAndGravity.h"
+#include "field/geodesy.h"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// The track table's projection with every precision switch on: the earth radius of the
+// ellipsoid at the launch latitude, the launch latitude's cosine for every longitude.
+kestro::GeoPoint flatPoint(double latitude, double longitude, double north, double east) {
+    const double lat0 = latitude * (1.0 / 180.0) * pi;
+    const double lon0 = longitude * (1.0 / 180.0) * pi;
+    const double radius = kestro::ellipsoidEarthRadius(lat0);
+    return {(north / radius + lat0) * 180.0 / pi,
+            (east / (radius * std::cos(lat0)) + lon0) * 180.0 / pi};
+}
+
+struct Direction {
+    const char* name;
+    double north;  // unit vector
+    double east;
+};
+
+}  // namespace
+
+int main() {
+    constexpr double latitudes[] = {0.0, 30.0, 52.0};
+    const Direction directions[] = {
+        {"north", 1.0, 0.0}, {"east", 0.0, 1.0}, {"north-east", std::sqrt(0.5), std::sqrt(0.5)}};
+    constexpr double distances[] = {5000.0, 20000.0, 50000.0};
+    constexpr double longitude = 10.0;
+
+    std::printf("| launch latitude | direction | 5 km | 20 km | 50 km | at 50 km: north, east |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const double latitude : latitudes) {
+        for (const Direction& direction : directions) {
+            std::printf("| %.0f° | %s |", latitude, direction.name);
+            kestro::Offset last{};
+            for (const double distance : distances) {
+                const double north = distance * direction.north;
+                const double east = distance * direction.east;
+                const kestro::GeoPoint flat = flatPoint(latitude, longitude, north, east);
+                const kestro::GeoPoint geodesic =
+                    kestro::placeOffset(latitude, longitude, north, east);
+                // The geodesic landing seen from the flat one, in metres on the ellipsoid.
+                last = kestro::offsetBetween(flat.latitude, flat.longitude, geodesic.latitude,
+                                             geodesic.longitude);
+                std::printf(" %.1f |", std::hypot(last.north, last.east));
+            }
+            std::printf(" %+.1f, %+.1f |\n", last.north, last.east);
+        }
+    }
+    return 0;
+}
