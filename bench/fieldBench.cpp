@@ -198,13 +198,15 @@ int main(int argc, char** argv) {
     std::printf("\n%lld falls of %.0f steps on average; least time of the repetitions\n",
                 static_cast<long long>(field.falls), field.steps / falls);
     std::printf("%-24s %10s %10s %12s\n", "", "falls/s", "ns/step", "CPU ns/step");
-    const auto row = [&](const char* what, LeastTimeReporter::Least t) {
-        std::printf("%-24s %10.1f %10.2f %12.2f\n", what, falls / t.wall,
-                    t.wall / field.steps * 1e9, t.cpu / field.steps * 1e9);
+    const auto row = [&](const char* what, LeastTimeReporter::Least t, bool cpu) {
+        std::printf("%-24s %10.1f %10.2f", what, falls / t.wall, t.wall / field.steps * 1e9);
+        if (cpu) std::printf(" %12.2f", t.cpu / field.steps * 1e9);
+        std::printf("\n");
     };
-    row("flyFall alone", alone);
-    row("flyEnsemble, 1 thread", one);
-    row("flyEnsemble, 2 threads", two);
+    row("flyFall alone", alone, true);
+    row("flyEnsemble, 1 thread", one, true);
+    // The CPU time measured is that of one of the two threads: left out.
+    row("flyEnsemble, 2 threads", two, false);
     // With one thread the ensemble flies on the benchmark's own thread, so its CPU time is the
     // whole work and is not disturbed by other programs sharing the cores.
     std::printf("ensemble overhead per fall: %+.2f %% CPU, %+.2f %% wall (limit 10 %%)\n",
