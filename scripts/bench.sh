@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmark preset and measures: the cost of one integration step in the three
 # benchmark cases (Google Benchmark, kestro_bench), the adaptive integrator's falls per second
-# (kestro_adaptive_bench), then the whole-process wall time and the
-# peak resident memory of `kestro RUN` on case A.
+# (kestro_adaptive_bench), then the whole-process wall time and the peak resident memory of
+# `kestro RUN` on case A; then a strewn field's falls per second on one and two threads and the
+# ensemble's cost per fall (kestro_field_bench), and prints the table of metres between WGS84
+# landings and the track table's flat projection (kestro_geodesy_table).
 #
 #   scripts/bench.sh [build folder]      (default build/bench)
 #
@@ -29,7 +31,8 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" -j 2 --target kestro kestro_bench kestro_adaptive_bench
+cmake --build "$build" -j 2 --target kestro kestro_bench kestro_adaptive_bench kestro_field_bench \
+  kestro_geodesy_table
 
 echo "== nanoseconds per integration step (counter 'step'; median and min of $repetitions)"
 "$build/bench/kestro_bench" --benchmark_repetitions="$repetitions" \
@@ -59,6 +62,7 @@ loss=0
 oform=pdvam
 SCENARIO
 kestro="$(pwd)/$build/kestro"
+benchDir="$(pwd)/$build/bench"
 cd "$work"
 "$kestro" RUN case-a.txt track-a.txt
 echo "== whole process, case A ($(($(wc -l <track-a.txt) - 1)) track rows)"
@@ -72,3 +76,9 @@ fi
 echo "== peak resident memory, case A"
 /usr/bin/time -v "$kestro" RUN case-a.txt track-a.txt 2>&1 >/dev/null |
   grep -E 'Maximum resident set size|Elapsed \(wall clock\)'
+
+echo "== strewn field: 64 falls of 1 kg from 30 km through flyEnsemble on 1 and 2 threads"
+"$benchDir/kestro_field_bench" --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true
+echo "== metres between the WGS84 landing and the flat projection of the same offset"
+"$benchDir/kestro_geodesy_table"
