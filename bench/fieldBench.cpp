@@ -143,7 +143,7 @@ class LeastTimeReporter : public benchmark::ConsoleReporter {
   public:
     struct Least {
         double wall = 0.0;  // s per iteration
-        double cpu = 0.0;   // s per iteration, of the thread that ran the benchmark
+        double cpu = 0.0;   // s per iteration: of the process for flyEnsemble, else the thread
     };
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
@@ -175,6 +175,7 @@ BENCHMARK(flyThroughEnsemble)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->ComputeStatistics("min", leastOf);
 
@@ -191,26 +192,28 @@ int main(int argc, char** argv) {
                                              : entry->second;
     };
     const auto alone = find("flyFall_alone/real_time");
-    const auto one = find("flyEnsemble/threads:1/real_time");
-    const auto two = find("flyEnsemble/threads:2/real_time");
+    const auto one = find("flyEnsemble/threads:1/process_time/real_time");
+    const auto two = find("flyEnsemble/threads:2/process_time/real_time");
     const BenchField& field = benchField();
     const double falls = static_cast<double>(field.falls);
     std::printf("\n%lld falls of %.0f steps on average; least time of the repetitions\n",
                 static_cast<long long>(field.falls), field.steps / falls);
     std::printf("%-24s %10s %10s %12s\n", "", "falls/s", "ns/step", "CPU ns/step");
-    const auto row = [&](const char* what, LeastTimeReporter::Least t, bool cpu) {
-        std::printf("%-24s %10.1f %10.2f", what, falls / t.wall, t.wall / field.steps * 1e9);
-        if (cpu) std::printf(" %12.2f", t.cpu / field.steps * 1e9);
-        std::printf("\n");
+    const auto row = [&](const char* what, LeastTimeReporter::Least t) {
+        std::printf("%-24s %10.1f %10.2f %12.2f\n", what, falls / t.wall,
+                    t.wall / field.steps * 1e9, t.cpu / field.steps * 1e9);
     };
-    row("flyFall alone", alone, true);
-    row("flyEnsemble, 1 thread", one, true);
-    // The CPU time measured is that of one of the two threads: left out.
-    row("flyEnsemble, 2 threads", two, false);
+    row("flyFall alone", alone);
+    row("flyEnsemble, 1 thread", one);
+    row("flyEnsemble, 2 threads", two);
     // With one thread the ensemble flies on the benchmark's own thread, so its CPU time is the
     // whole work and is not disturbed by other programs sharing the cores.
     std::printf("ensemble overhead per fall: %+.2f %% CPU, %+.2f %% wall (limit 10 %%)\n",
                 (one.cpu / alone.cpu - 1.0) * 100.0, (one.wall / alone.wall - 1.0) * 100.0);
     std::printf("speed-up on 2 threads: %.2fx wall (goal 1.9x)\n", one.wall / two.wall);
+    // What the second thread costs in work (contention, waiting for the last chunk is not
+    // counted): the speed-up an otherwise idle pair of cores would give, at most.
+    std::printf("CPU work on 2 threads: %+.2f %% over 1 thread (at most %.2fx on idle cores)\n",
+                (two.cpu / one.cpu - 1.0) * 100.0, 2.0 * one.cpu / two.cpu);
     return 0;
 }
