@@ -53,7 +53,9 @@ int main() {
                                              geodesic.longitude);
                 std::printf(" %.1f |", std::hypot(last.north, last.east));
             }
-            std::printf(" %+.1f, %+.1f |\n", last.north, last.east);
+            // Below the last printed digit is 0, not "-0.0".
+            const auto shown = [](double m) { return std::fabs(m) < 0.05 ? 0.0 : m; };
+            std::printf(" %+.1f, %+.1f |\n", shown(last.north), shown(last.east));
         }
     }
     return 0;

@@ -8,8 +8,8 @@
 #
 # For trying the Slurm scripts on a workstation or a build machine (Debian, root); not part of
 # the test suite. Installs slurm-wlm and munge with apt-get when they are missing. The event is
-# the smallest examples/field-*.txt, or examples/stone-1kg.txt with ensemble keys added when
-# there is none. KESTRO_FIELD names the program (default: build/release/kestro-field, built
+# the smallest of examples/strewn-field.txt and examples/field-*.txt, or examples/stone-1kg.txt
+# with ensemble keys added when there is none. KESTRO_FIELD names the program (default: build/release/kestro-field, built
 # with the release preset when missing). KEEP_WORK=1 keeps the scratch folder.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -61,7 +61,7 @@ trap stop EXIT
 
 # The event: the smallest bundled strewn field, else the 1 kg stone with a small ensemble.
 event=""
-for candidate in examples/field-*.txt; do
+for candidate in examples/strewn-field.txt examples/field-*.txt; do
   [ -f "$candidate" ] || continue
   if [ -z "$event" ] || [ "$(stat -c %s "$candidate")" -lt "$(stat -c %s "$event")" ]; then
     event="$candidate"
@@ -91,7 +91,7 @@ sigcw=0.05
 sigwvel=0.2
 sigwazi=10
 KEYS
-  say "event: examples/stone-1kg.txt with 3 mass classes x 40 samples (no examples/field-*.txt)"
+  say "event: examples/stone-1kg.txt with 3 mass classes x 40 samples (no bundled field event)"
 fi
 
 # Slurm's configuration and state, all in the scratch folder; the commands find it by SLURM_CONF.
