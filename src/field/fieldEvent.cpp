@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "check/lineCheck.h"
 #include "check/scenarioCheck.h"
 #include "environment/windProfile.h"
 #include "flight/bodyModel.h"
@@ -108,43 +109,12 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// Levenshtein distance, for suggesting the key a misspelt one was meant to be.
-int editDistance(const std::string& a, const std::string& b) {
-    std::vector<int> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int above = row[j];
-            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
+// The key a misspelt one was probably meant to be, by the checker's own rule, among the scenario
+// keys and the ensemble keys.
 std::string nearestKey(const std::string& key) {
-    std::string best;
-    int bestDistance = 1 << 30;
-    auto consider = [&](const std::string& candidate) {
-        int distance = editDistance(key, candidate);
-        // A key that starts like a known one ("azimuth" for "azi") is meant as that one.
-        if (key.size() > candidate.size() && key.compare(0, candidate.size(), candidate) == 0) {
-            distance = std::min(distance, 1);
-        }
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = candidate;
-        }
-    };
-    for (int k = 0; k < settingsKeywordCount; ++k) {
-        if (k < kwHpdt) consider(settingsKeywords[k]);
-    }
-    for (int k = 0; k < fieldKeyCount; ++k) consider(fieldKeys[k].name);
-    const int allowed = std::max<int>(2, static_cast<int>(key.size()) / 2);
-    return bestDistance <= allowed ? best : std::string{};
+    CheckOptions options;
+    for (int k = 0; k < fieldKeyCount; ++k) options.extraKeys.emplace_back(fieldKeys[k].name);
+    return nearestKnownKey(key, CheckedFile::scenario, options);
 }
 
 int fieldKeyIndex(const std::string& key) {
