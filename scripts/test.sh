@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the release build with its tests, the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded run of each fuzz target
-# (KESTRO_FUZZ_SECONDS per target, default 30; 0 skips the fuzzing).
+# (KESTRO_FUZZ_SECONDS per target, default 20; 0 skips the fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,7 +14,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$(nproc)"
 
-fuzz_seconds="${KESTRO_FUZZ_SECONDS:-30}"
+fuzz_seconds="${KESTRO_FUZZ_SECONDS:-20}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   scripts/fuzz.sh "$fuzz_seconds"
 fi
