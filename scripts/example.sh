@@ -10,6 +10,6 @@ cmake --build --preset release --target kestro kestro-field >/dev/null
 # The examples name their wind profiles relative to their own folder, so run from there.
 cd examples
 ../build/release/kestro-field strewn-field.txt -o ../build/strewn-field --sensitivity
-echo "strewn field: build/strewn-field/ (impacts.csv, fallline.csv, finds.csv, run.json)" >&2
+echo "strewn field: build/strewn-field/ (impacts.csv, fallline.csv, finds.csv, run.json, field.geojson, grid.geojson, field.kml, field.png/.svg, trajectory.png/.svg)" >&2
 ../build/release/kestro RUN stone-1kg.txt ../build/stone-1kg-track.txt
 echo "single fall: summary above, track table build/stone-1kg-track.txt" >&2
