@@ -149,6 +149,22 @@ void drawArrow(cairo_t* cr, double x0, double y0, double x1, double y1, double w
     cairo_fill(cr);
 }
 
+// The nominal mass's ground track as the current path (km east and north on `frame`), points
+// that are not finite left out; the caller strokes it in its own style.
+void traceTrack(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
+    bool started = false;
+    for (const TrackPoint& point : report.nominalTrack) {
+        if (!std::isfinite(point.north) || !std::isfinite(point.east)) continue;
+        const double x = frame.x(point.east / 1000.0), y = frame.y(point.north / 1000.0);
+        if (started) {
+            cairo_line_to(cr, x, y);
+        } else {
+            cairo_move_to(cr, x, y);
+            started = true;
+        }
+    }
+}
+
 void drawAxes(cairo_t* cr, const MapFrame& frame) {
     const Box& box = frame.box;
     const std::vector<double> eastTicks = niceTicks(frame.west, frame.east(), 8);
@@ -379,17 +395,7 @@ void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
     const double trackDash[] = {10.0, 5.0};
     if (report.nominalTrack.size() >= 2) {
         cairo_set_dash(cr, trackDash, 2, 0.0);
-        bool started = false;
-        for (const TrackPoint& point : report.nominalTrack) {
-            if (!std::isfinite(point.north) || !std::isfinite(point.east)) continue;
-            const double x = frame.x(point.east / 1000.0), y = frame.y(point.north / 1000.0);
-            if (started) {
-                cairo_line_to(cr, x, y);
-            } else {
-                cairo_move_to(cr, x, y);
-                started = true;
-            }
-        }
+        traceTrack(cr, report, frame);
         setColour(cr, trackRed);
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
@@ -671,17 +677,7 @@ void drawOverview(cairo_t* cr, const FieldReport& report, const MapFrame& main, 
     const MassRange range = massRange(report);
     const double trackDash[] = {6.0, 4.0};
     cairo_set_dash(cr, trackDash, 2, 0.0);
-    bool started = false;
-    for (const TrackPoint& point : report.nominalTrack) {
-        if (!std::isfinite(point.north) || !std::isfinite(point.east)) continue;
-        const double x = frame.x(point.east / 1000.0), y = frame.y(point.north / 1000.0);
-        if (started) {
-            cairo_line_to(cr, x, y);
-        } else {
-            cairo_move_to(cr, x, y);
-            started = true;
-        }
-    }
+    traceTrack(cr, report, frame);
     setColour(cr, trackRed);
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
