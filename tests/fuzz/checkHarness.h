@@ -18,24 +18,10 @@ inline std::size_t lineCount(std::string_view bytes) {
 // Runs the checker in `folder` (the wind profile path of a scenario is relative to the working
 // directory, so the check runs there and returns to where it was).
 inline std::string checkCheckInput(std::string_view bytes, const std::string& folder) {
-    std::string_view parts[3];
-    std::size_t partCount = 0;
-    std::string_view rest = bytes;
-    while (partCount < 2) {
-        const std::size_t at = rest.find(partSeparator);
-        if (at == std::string_view::npos) break;
-        parts[partCount++] = rest.substr(0, at);
-        rest = rest.substr(at + partSeparator.size());
-    }
-    parts[partCount++] = rest;
-    const std::string scenarioPath = folder + "/scenario.txt";
-    const std::string settingsPath = folder + "/Kestro.ini";
-    const std::string windPath = folder + "/wind.txt";
-    unlink(settingsPath.c_str());
-    unlink(windPath.c_str());
-    if (!writeBytes(scenarioPath, parts[0])) return "cannot write the scenario";
-    if (partCount > 1 && !writeBytes(settingsPath, parts[1])) return "cannot write Kestro.ini";
-    if (partCount > 2 && !writeBytes(windPath, parts[2])) return "cannot write the wind profile";
+    const RunInputParts split = splitRunInput(bytes);
+    const std::string_view* parts = split.parts;
+    const std::size_t partCount = split.count;
+    if (std::string fault = writeRunInput(split, folder); !fault.empty()) return fault;
 
     char previous[4096];
     if (getcwd(previous, sizeof previous) == nullptr) return "no working directory";

@@ -668,28 +668,50 @@ inline std::string checkAdaptiveFall(RunContext& run) {
     return {};
 }
 
-inline std::string checkRunInput(std::string_view bytes, const std::string& folder) {
+// The three files of a run in one input: scenario, then "Kestro.ini", then the wind profile,
+// separated by partSeparator; a file whose part is missing does not exist.
+struct RunInputParts {
     std::string_view parts[3];
-    std::size_t partCount = 0;
+    std::size_t count = 0;
+};
+
+inline RunInputParts splitRunInput(std::string_view bytes) {
+    RunInputParts split;
     std::string_view rest = bytes;
-    while (partCount < 2) {
+    while (split.count < 2) {
         const std::size_t at = rest.find(partSeparator);
         if (at == std::string_view::npos) break;
-        parts[partCount++] = rest.substr(0, at);
+        split.parts[split.count++] = rest.substr(0, at);
         rest = rest.substr(at + partSeparator.size());
     }
-    parts[partCount++] = rest;
+    split.parts[split.count++] = rest;
+    return split;
+}
 
+// Writes the parts as scenario.txt, Kestro.ini and wind.txt in `folder`; an error text or "".
+inline std::string writeRunInput(const RunInputParts& split, const std::string& folder) {
+    const std::string settingsPath = folder + "/Kestro.ini";
+    const std::string windPath = folder + "/wind.txt";
+    unlink(settingsPath.c_str());
+    unlink(windPath.c_str());
+    if (!writeBytes(folder + "/scenario.txt", split.parts[0])) return "cannot write the scenario";
+    if (split.count > 1 && !writeBytes(settingsPath, split.parts[1])) {
+        return "cannot write Kestro.ini";
+    }
+    if (split.count > 2 && !writeBytes(windPath, split.parts[2])) {
+        return "cannot write the wind profile";
+    }
+    return {};
+}
+
+inline std::string checkRunInput(std::string_view bytes, const std::string& folder) {
+    const RunInputParts split = splitRunInput(bytes);
     const std::string scenarioPath = folder + "/scenario.txt";
     const std::string settingsPath = folder + "/Kestro.ini";
     const std::string windPath = folder + "/wind.txt";
     const std::string trackPath = folder + "/track.txt";
     const std::string summaryPath = folder + "/summary.txt";
-    unlink(settingsPath.c_str());
-    unlink(windPath.c_str());
-    if (!writeBytes(scenarioPath, parts[0])) return "cannot write the scenario";
-    if (partCount > 1 && !writeBytes(settingsPath, parts[1])) return "cannot write Kestro.ini";
-    if (partCount > 2 && !writeBytes(windPath, parts[2])) return "cannot write the wind profile";
+    if (std::string fault = writeRunInput(split, folder); !fault.empty()) return fault;
 
     RunContext& run = freshRun();
     TextInput input;
