@@ -123,7 +123,10 @@ AssembledProfile assembleProfile(const Sounding& sounding, std::optional<double>
     const SoundingLevel* lastRow = nullptr;  // the level of the last row made
     for (const Kept& k : kept) {
         const SoundingLevel& level = k.level;
-        if (lastRow != nullptr && level.height == lastRow->height) {
+        // Judged on the altitude above the ground, as written: two heights a unit in the last
+        // place apart (one measured, one worked out from the pressure) can make the same altitude.
+        const double altitude = level.height - profile.ground;
+        if (lastRow != nullptr && !(altitude > profile.rows.back().altitude)) {
             profile.notes.push_back(
                 {levelName(level), "dropped: the same height as " + levelName(*lastRow)});
             continue;
@@ -137,8 +140,7 @@ AssembledProfile assembleProfile(const Sounding& sounding, std::optional<double>
             const double whole = std::round(turns);
             azimuth += 360.0 * (std::fabs(turns - whole) == 0.5 ? std::trunc(turns) : whole);
         }
-        profile.rows.push_back(
-            {level.height - profile.ground, azimuth, level.speed, level.temperature});
+        profile.rows.push_back({altitude, azimuth, level.speed, level.temperature});
     }
 
     if (profile.rows.empty()) {
