@@ -17,8 +17,6 @@ constexpr double viewPadding = 0.06;     // of the span, around everything drawn
 constexpr double zoomRatio = 2.0;  // the map zooms on the landings when all is this much wider
 constexpr double sameSpot = 4.0;   // px: nominal landings closer than this share a label
 
-constexpr Colour black{0.0, 0.0, 0.0};
-constexpr Colour gridGrey{0.86, 0.86, 0.86};
 constexpr Colour trackRed{0.75, 0.1, 0.1};
 constexpr Colour findRed{0.9, 0.05, 0.05};
 constexpr Colour textGrey{0.3, 0.3, 0.3};
@@ -169,34 +167,9 @@ void drawAxes(cairo_t* cr, const MapFrame& frame) {
     const Box& box = frame.box;
     const std::vector<double> eastTicks = niceTicks(frame.west, frame.east(), 8);
     const std::vector<double> northTicks = niceTicks(frame.south, frame.north(), 8);
-    cairo_set_line_width(cr, 1.0);
-    setColour(cr, gridGrey);
-    for (const double tick : eastTicks) {
-        cairo_move_to(cr, frame.x(tick), box.top);
-        cairo_line_to(cr, frame.x(tick), box.bottom());
-    }
-    for (const double tick : northTicks) {
-        cairo_move_to(cr, box.left, frame.y(tick));
-        cairo_line_to(cr, box.right(), frame.y(tick));
-    }
-    cairo_stroke(cr);
-    setColour(cr, black);
-    const double eastStep = eastTicks.size() > 1 ? eastTicks[1] - eastTicks[0] : 1.0;
-    const double northStep = northTicks.size() > 1 ? northTicks[1] - northTicks[0] : 1.0;
-    for (const double tick : eastTicks) {
-        cairo_move_to(cr, frame.x(tick), box.bottom());
-        cairo_line_to(cr, frame.x(tick), box.bottom() + 6.0);
-        cairo_stroke(cr);
-        drawText(cr, tickLabel(tick, eastStep), frame.x(tick), box.bottom() + 26.0, 17.0,
-                 Anchor::centre);
-    }
-    for (const double tick : northTicks) {
-        cairo_move_to(cr, box.left - 6.0, frame.y(tick));
-        cairo_line_to(cr, box.left, frame.y(tick));
-        cairo_stroke(cr);
-        drawText(cr, tickLabel(tick, northStep), box.left - 10.0, frame.y(tick) + 6.0, 17.0,
-                 Anchor::right);
-    }
+    drawGridAndTicks(
+        cr, box, eastTicks, northTicks, [&frame](double v) { return frame.x(v); },
+        [&frame](double v) { return frame.y(v); });
     drawText(cr, "km east of the start", box.left + box.width / 2.0, box.bottom() + 56.0, 19.0,
              Anchor::centre);
     cairo_save(cr);

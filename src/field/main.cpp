@@ -320,8 +320,9 @@ int runField(int argc, char** argv) {
                  "print the landing shift per +1 sigma of each uncertainty, largest first");
     app.add_flag("-q,--quiet", quiet, "no progress display");
     app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
-    app.footer("Shards of one field are joined by: kestro-field merge -o DIR PART_DIR...\n"
-               "See man kestro-field.");
+    app.footer(
+        "Shards of one field are joined by: kestro-field merge -o DIR PART_DIR...\n"
+        "See man kestro-field.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

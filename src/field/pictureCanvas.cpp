@@ -183,4 +183,35 @@ double roundLengthBelow(double most) {
     return power;
 }
 
+void drawGridAndTicks(cairo_t* cr, const Box& box, const std::vector<double>& xTicks,
+                      const std::vector<double>& yTicks, const std::function<double(double)>& xOf,
+                      const std::function<double(double)>& yOf) {
+    const double xStep = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1.0;
+    const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1.0;
+    setColour(cr, gridGrey);
+    cairo_set_line_width(cr, 1.0);
+    for (const double tick : xTicks) {
+        cairo_move_to(cr, xOf(tick), box.top);
+        cairo_line_to(cr, xOf(tick), box.bottom());
+    }
+    for (const double tick : yTicks) {
+        cairo_move_to(cr, box.left, yOf(tick));
+        cairo_line_to(cr, box.right(), yOf(tick));
+    }
+    cairo_stroke(cr);
+    setColour(cr, black);
+    for (const double tick : xTicks) {
+        cairo_move_to(cr, xOf(tick), box.bottom());
+        cairo_line_to(cr, xOf(tick), box.bottom() + 6.0);
+        cairo_stroke(cr);
+        drawText(cr, tickLabel(tick, xStep), xOf(tick), box.bottom() + 26.0, 17.0, Anchor::centre);
+    }
+    for (const double tick : yTicks) {
+        cairo_move_to(cr, box.left - 6.0, yOf(tick));
+        cairo_line_to(cr, box.left, yOf(tick));
+        cairo_stroke(cr);
+        drawText(cr, tickLabel(tick, yStep), box.left - 10.0, yOf(tick) + 6.0, 17.0, Anchor::right);
+    }
+}
+
 }  // namespace kestro

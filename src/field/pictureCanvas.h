@@ -66,6 +66,15 @@ Box drawFittedText(cairo_t* cr, const std::string& text, double x, double y, dou
 // about `wanted` ticks.
 std::vector<double> niceTicks(double low, double high, int wanted);
 
+constexpr Colour black{0.0, 0.0, 0.0};
+constexpr Colour gridGrey{0.86, 0.86, 0.86};  // grid lines behind the data
+
+// Grey grid lines across `box` at the ticks, then black tick marks on its bottom and left sides
+// with their labels; xOf and yOf place a value on the picture.
+void drawGridAndTicks(cairo_t* cr, const Box& box, const std::vector<double>& xTicks,
+                      const std::vector<double>& yTicks, const std::function<double(double)>& xOf,
+                      const std::function<double(double)>& yOf);
+
 // A tick label with as many decimals as the step needs ("0", "2.5", "-10").
 std::string tickLabel(double value, double step);
 

@@ -14,8 +14,6 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr double landedBelow = 1.0;  // m: a track ending this close to the ground has landed
 
-constexpr Colour black{0.0, 0.0, 0.0};
-constexpr Colour gridGrey{0.86, 0.86, 0.86};
 constexpr Colour textGrey{0.3, 0.3, 0.3};
 constexpr Colour curveBlue{0.13, 0.3, 0.62};
 constexpr Colour brightEndOrange{0.93, 0.45, 0.0};
@@ -50,34 +48,9 @@ void drawPanelAxes(cairo_t* cr, const Panel& panel, const std::string& xTitle,
     const Box& box = panel.box;
     const std::vector<double> xTicks = niceTicks(panel.xLow, panel.xHigh, 10);
     const std::vector<double> yTicks = niceTicks(panel.yLow, panel.yHigh, 6);
-    const double xStep = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1.0;
-    const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1.0;
-    setColour(cr, gridGrey);
-    cairo_set_line_width(cr, 1.0);
-    for (const double tick : xTicks) {
-        cairo_move_to(cr, panel.x(tick), box.top);
-        cairo_line_to(cr, panel.x(tick), box.bottom());
-    }
-    for (const double tick : yTicks) {
-        cairo_move_to(cr, box.left, panel.y(tick));
-        cairo_line_to(cr, box.right(), panel.y(tick));
-    }
-    cairo_stroke(cr);
-    setColour(cr, black);
-    for (const double tick : xTicks) {
-        cairo_move_to(cr, panel.x(tick), box.bottom());
-        cairo_line_to(cr, panel.x(tick), box.bottom() + 6.0);
-        cairo_stroke(cr);
-        drawText(cr, tickLabel(tick, xStep), panel.x(tick), box.bottom() + 26.0, 17.0,
-                 Anchor::centre);
-    }
-    for (const double tick : yTicks) {
-        cairo_move_to(cr, box.left - 6.0, panel.y(tick));
-        cairo_line_to(cr, box.left, panel.y(tick));
-        cairo_stroke(cr);
-        drawText(cr, tickLabel(tick, yStep), box.left - 10.0, panel.y(tick) + 6.0, 17.0,
-                 Anchor::right);
-    }
+    drawGridAndTicks(
+        cr, box, xTicks, yTicks, [&panel](double v) { return panel.x(v); },
+        [&panel](double v) { return panel.y(v); });
     drawText(cr, xTitle, box.left + box.width / 2.0, box.bottom() + 56.0, 19.0, Anchor::centre);
     cairo_save(cr);
     cairo_translate(cr, box.left - 76.0, box.top + box.height / 2.0);
