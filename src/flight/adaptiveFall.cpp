@@ -53,8 +53,6 @@ constexpr double controlExponent = 0.2 - controlBeta * 0.75;
 // Events are located until their bracket is this short in time: at 3000 m/s, 0.3 micrometres.
 constexpr double eventTimeResolution = 1e-10;  // s
 constexpr int eventIterationLimit = 100;
-// No fall needs this many steps; reaching it means the integration is stuck.
-constexpr long stepLimit = 10000000;
 
 // What stays fixed for a step: the wind profile segment whose formula applies (its ends are
 // kinks or jumps of the wind) and the Mach candidate in use. Both are the true model inside the
@@ -503,20 +501,24 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
     double h = 0.0;
     double previousError = 1e-4;
     bool lastRejected = false;
+    bool lastErrorFinite = true;
     if (!ended) {
         h = firstStepSize(model, s, f0, scales, tolerance, endTime - t, counts.forceEvaluations);
     }
 
     while (!ended) {
-        if (counts.acceptedSteps + counts.rejectedSteps >= stepLimit) {
-            ending = FallEnding::notFinite;
+        if (counts.acceptedSteps + counts.rejectedSteps >= settings.stepLimit) {
+            ending = FallEnding::stalled;
             break;
         }
         const double remaining = endTime - t;
         const bool toTheEnd = h >= remaining;
         const double step = toTheEnd ? remaining : h;
         if (!(step > 1e-12 * std::max(1.0, t))) {
-            ending = FallEnding::notFinite;
+            // Too short to advance the time: the state or the error left the finite numbers, or
+            // the fall is stiffer than an explicit method can follow.
+            ending = std::isfinite(step) && lastErrorFinite ? FallEnding::stalled
+                                                            : FallEnding::notFinite;
             break;
         }
 
@@ -548,6 +550,7 @@ double firstStepSize(const FallModel& model, const State& s, const State& f0, co
                                e7 * k7[i]);
         }
         const double norm = errorNorm(error, s, next, scales, tolerance);
+        lastErrorFinite = std::isfinite(norm);
         const double growth = std::pow(norm, controlExponent);
         if (!(norm <= 1.0)) {
             ++counts.rejectedSteps;

@@ -33,6 +33,13 @@ struct AdaptiveSettings {
     double burntUpFraction = 1e-15;  // of the start mass
     bool stepsEndAtWindRows = true;  // off: the profile is looked up as the Euler loop does
     bool stepsEndAtMachKink = true;  // off: the smaller candidate in every evaluation
+    // Steps (accepted and rejected) a fall may take before it ends as stalled. A typical fall
+    // takes about 60, one through a 5000-row wind profile about 10 000. Only a stiff fall comes
+    // near: a body so light for its size that the air brakes it to its terminal speed within
+    // microseconds, which an explicit method can follow only in steps of that length (1e-9 kg of
+    // 25 mm diameter needs 1.7 million steps for 1800 s). The limit keeps such a fall under half
+    // a second.
+    long stepLimit = 1000000;
 };
 
 // What a fall cost. A force evaluation is one evaluation of the model's right-hand side.
@@ -50,7 +57,8 @@ struct AdaptiveStatistics {
 // start, at every whole second (from the continuous extension) and at the end. Allocates nothing
 // and touches nothing outside `run` and `statistics`. An integration that cannot go on (the step
 // size falls below the resolution of the time, as a state that left the finite numbers makes it)
-// ends as notFinite.
+// ends as notFinite. A fall too stiff to follow, whose steps would fall below that resolution or
+// exceed settings.stepLimit, ends as stalled, its state where the last accepted step left it.
 FallResult flyFallAdaptive(RunContext& run, const AdaptiveSettings& settings,
                            AdaptiveStatistics* statistics = nullptr,
                            const TrackRowSink& rows = TrackRowSink{});

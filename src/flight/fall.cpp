@@ -32,6 +32,7 @@ const char* fallEndingName(FallEnding ending) {
         case FallEnding::burntUp: return "burnt-up";
         case FallEnding::timeLimit: return "time-limit";
         case FallEnding::notFinite: return "not-finite";
+        case FallEnding::stalled: return "stalled";
     }
     return "not-finite";
 }

@@ -6,13 +6,15 @@ namespace kestro {
 
 struct RunContext;
 
-// How a flight ended. The loop itself meets four endings; a fifth is judged from the end state.
+// How a flight ended. The loop itself meets four endings; a fifth is judged from the end state;
+// the sixth is the adaptive integrator's alone. The numbers are stored in shard files: append only.
 enum class FallEnding : int {
     landed,         // altitude reached 0: the ground
     stopCondition,  // the scenario's stop condition (altitude, time or air speed) held
     burntUp,        // the mass reached 0 in the air
     timeLimit,      // the time limit (tmax, else 1800 s) was reached
     notFinite,      // a value of the end state is infinite or not a number: no result
+    stalled,        // the adaptive integrator could not follow the fall: a stiff one
 };
 
 // Where the loop hands each track row: `writeRow(target, run)` with the current state in `run`,

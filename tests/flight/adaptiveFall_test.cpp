@@ -268,6 +268,46 @@ TEST(AdaptiveFall, EndingsAgreeWithTheEulerLoop) {
     EXPECT_NEAR(adaptive.time, euler.time, 0.004);
 }
 
+// A body far too light for its size is braked to its terminal speed within microseconds, and an
+// explicit method follows it only in steps that short: such a fall ends as stalled once it has
+// taken the steps it may, or at once when even its first step is below the resolution of the
+// time. A wind beyond the finite numbers still ends as notFinite.
+TEST(AdaptiveFall, AFallTooStiffToFollowStalls) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        FallEnding ending;
+        long steps;  // accepted and rejected: exactly the limit, or at most this few
+    };
+    const Case cases[] = {
+        {"1e-12 kg of 25 mm (steps of about 30 us)",
+         "alt=500\nvel=50\ninc=-30\nmass=1e-12\ndia=25\ncwx=false\n", FallEnding::stalled, 5000},
+        {"1e-14 kg of 25 mm (steps under a picosecond at once)",
+         "alt=500\nvel=50\ninc=-30\nmass=1e-14\ndia=25\ncwx=false\n", FallEnding::stalled, 10},
+        {"wind of 1e300 m/s", "alt=5000\nvel=300\nmass=1\ndia=82\nwvel=1e300\n",
+         FallEnding::notFinite, 10},
+    };
+    AdaptiveSettings settings;
+    settings.stepLimit = 5000;
+    for (const Case& c : cases) {
+        auto run = runOf(c.scenario);
+        AdaptiveStatistics statistics;
+        const FallResult result = flyFallAdaptive(*run, settings, &statistics);
+        EXPECT_EQ(result.ending, c.ending) << c.name;
+        const long steps = statistics.acceptedSteps + statistics.rejectedSteps;
+        if (c.steps == settings.stepLimit) {
+            EXPECT_EQ(steps, c.steps) << c.name;
+        } else {
+            EXPECT_LE(steps, c.steps) << c.name;
+        }
+        if (c.ending == FallEnding::stalled) {
+            // Where the last accepted step left it, in the air and finite.
+            EXPECT_GT(result.altitude, 0.0) << c.name;
+            EXPECT_TRUE(std::isfinite(result.north) && std::isfinite(result.speed)) << c.name;
+        }
+    }
+}
+
 // Located stops hold on the located state to well within a millimetre (or a micrometre per
 // second), and a time stop ends on the stop time itself.
 TEST(AdaptiveFall, StopsAreLocatedOnTheirThresholds) {

@@ -651,10 +651,19 @@ inline std::string checkSummary(const RunContext& run, const std::string& summar
     return {};
 }
 
+// The most steps the harness lets an adaptive fall take: a stiff fall (a body far too light for
+// its size) reaches any limit, and the library's own would take seconds under the sanitizers.
+constexpr long harnessStepLimit = 100000;
+
 // The adaptive integrator on the records of a completed run: it ends (a stuck integration is a
-// hang), within the time limit, and a landing is on the ground.
+// hang), within the time limit and the step limit, and a landing is on the ground.
 inline std::string checkAdaptiveFall(RunContext& run) {
-    const FallResult result = flyFallAdaptive(run, AdaptiveSettings{});
+    AdaptiveSettings settings;
+    settings.stepLimit = harnessStepLimit;
+    AdaptiveStatistics statistics;
+    const FallResult result = flyFallAdaptive(run, settings, &statistics);
+    const long steps = statistics.acceptedSteps + statistics.rejectedSteps;
+    if (steps > harnessStepLimit) return textf("adaptive fall took %ld steps", steps);
     if (result.ending == FallEnding::notFinite) return {};
     if (!(result.time >= 0.0 && result.time <= run.loop.timeLimit)) {
         return textf("adaptive fall ended at time %s", describe(result.time).c_str());
