@@ -464,8 +464,7 @@ bool parseShardSamples(const std::string& text, std::int64_t firstIndex, std::in
         in.windSpeedFactor = fields[13];
         in.windDirectionShift = fields[14];
         const int ending = static_cast<int>(fields[15]);
-        if (ending < 0 || ending > static_cast<int>(FallEnding::stalled) ||
-            fields[15] != ending) {
+        if (ending < 0 || ending > static_cast<int>(FallEnding::stalled) || fields[15] != ending) {
             error = "samples.csv line " + std::to_string(line) + ": unknown ending";
             return false;
         }
