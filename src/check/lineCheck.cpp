@@ -124,6 +124,11 @@ class FindingList {
         add(line, key, Severity::warning, std::move(text));
         if (findings_.size() > before) findings_.back().notANumber = true;
     }
+    // Marks every finding added since `before` as one that spoils a wind profile.
+    void markSpoilsProfile(std::size_t before) {
+        for (std::size_t i = before; i < findings_.size(); ++i) findings_[i].spoilsProfile = true;
+    }
+    std::size_t size() const { return findings_.size(); }
 
   private:
     std::vector<Finding>& findings_;
@@ -426,7 +431,11 @@ bool checkWindProfileLines(TextInput& input, std::vector<Finding>& findings) {
     double previousAltitude = 0.0;
     double previousAzimuth = 0.0;
     while (!textInputFinished(input)) {
+        // A line cut by a NUL, read in pieces or holding control characters is not the row it
+        // looks like.
+        const std::size_t before = list.size();
         const int length = tracker.read(buffer, input, line);
+        list.markSpoilsProfile(before);
         if (length == 0) continue;
         if (rows == windProfileCapacity) {
             list.warn(line, "",
@@ -448,6 +457,9 @@ bool checkWindProfileLines(TextInput& input, std::vector<Finding>& findings) {
             while (c != end && !separator(*c)) ++c;
             ends[fieldCount++] = c;
         }
+        while (c != end && separator(*c)) ++c;
+        const bool moreThanFour = c != end;
+        const std::size_t rowStart = list.size();
         double values[3] = {0.0, 0.0, 0.0};
         int numbers = 0;
         std::string notNumbers;
@@ -473,6 +485,11 @@ bool checkWindProfileLines(TextInput& input, std::vector<Finding>& findings) {
                       "the row has " + std::to_string(fieldCount) +
                           " of its 3 fields (altitude azimuth speed): the missing ones are 0");
         }
+        if (moreThanFour) {
+            list.warn(line, "",
+                      "the row has more than 4 fields (altitude azimuth speed temperature): "
+                      "the rest are not read");
+        }
         for (int f = 0; f < 3; ++f) {
             if (!std::isfinite(values[f])) {
                 list.add(line, "", Severity::error,
@@ -480,12 +497,17 @@ bool checkWindProfileLines(TextInput& input, std::vector<Finding>& findings) {
                              " is beyond the range of a double: kestro refuses the profile");
             }
         }
+        // Everything said so far about this line means it does not read as the row it looks
+        // like. Of the judgements against the previous row, only a descent spoils the profile.
+        list.markSpoilsProfile(rowStart);
         if (rows > 0) {
             if (values[0] < previousAltitude) {
+                const std::size_t descent = list.size();
                 list.warn(line, "",
                           "altitude " + numberText(values[0]) + " m is below the previous row's " +
                               numberText(previousAltitude) +
                               " m: rows must ascend, or the lookup finds the wrong rows");
+                list.markSpoilsProfile(descent);
             } else if (values[0] == previousAltitude) {
                 list.warn(line, "",
                           "altitude " + numberText(values[0]) +

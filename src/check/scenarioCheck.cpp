@@ -28,13 +28,9 @@ int CheckReport::count(Severity severity) const {
 
 namespace {
 
-constexpr double millimetre = 0.001;                // m, the unit of dia in the file
-constexpr double percent = 0.01;                    // the unit of loss in the file
-constexpr double lowestPlausibleDensity = 300.0;    // kg/m^3, below the loosest cometary dust
-constexpr double highestPlausibleDensity = 8000.0;  // kg/m^3, above iron (about 7800)
-constexpr double fastestPlausibleSpeed = 75000.0;   // m/s, above the 72 km/s of a body bound
-                                                    // to the sun meeting the earth head-on
-constexpr double fullTurn = 2.0 * pi;               // largest angle that may be in radians
+constexpr double millimetre = 0.001;   // m, the unit of dia in the file
+constexpr double percent = 0.01;       // the unit of loss in the file
+constexpr double fullTurn = 2.0 * pi;  // largest angle that may be in radians
 // A scenario read from a pipe is held in memory for its two passes; up to this size.
 constexpr std::size_t largestPipedScenario = 64u << 20;  // bytes
 
@@ -192,6 +188,45 @@ void checkBody(CheckReport& report, Findings& findings) {
         findings.scenarioWarning(kwVel, "vel " + numberText(s.vel) +
                                             " m/s is above 75 km/s, faster than any meteoroid "
                                             "(vel is in m/s, not km/h or cm/s)");
+    }
+}
+
+// Starts that no bright flight ends with, each with the unit slip that most likely made it.
+void checkStart(CheckReport& report, Findings& findings) {
+    const ScenarioParameters& s = report.inputs->scenario;
+    if (s.alt > 0.0 && s.alt < lowestPlausibleStart) {
+        findings.scenarioWarning(kwAlt, "alt " + numberText(s.alt) +
+                                            " m is below 1 km, where bright flight hardly ever "
+                                            "ends (usually 10 to 40 km): written in km? alt is "
+                                            "in m");
+    } else if (s.alt > highestPlausibleStart) {
+        findings.scenarioWarning(kwAlt, "alt " + numberText(s.alt) +
+                                            " m is above 100 km, where a meteoroid is still in "
+                                            "bright flight: alt is in m above the ground");
+    }
+    if (s.vel > 0.0 && s.vel < slowestPlausibleStart) {
+        findings.scenarioWarning(kwVel, "vel " + numberText(s.vel) +
+                                            " m/s is below 100 m/s, slower than any end of "
+                                            "bright flight (usually 2 to 5 km/s): written in "
+                                            "km/s? vel is in m/s");
+    }
+    if (s.mass > heaviestPlausibleMass) {
+        findings.scenarioWarning(kwMass, "mass " + numberText(s.mass) +
+                                             " kg is above 60 t, the largest meteorite known: "
+                                             "written in grams? mass is in kg");
+    }
+    const struct {
+        int keyword;
+        double degrees;
+    } azimuths[] = {{kwAzi, s.azi}, {kwWazi, s.wazi}};
+    for (const auto& azimuth : azimuths) {
+        if (std::fabs(azimuth.degrees) > 360.0) {
+            findings.scenarioWarning(azimuth.keyword,
+                                     std::string(settingsKeywords[azimuth.keyword]) + " " +
+                                         numberText(azimuth.degrees) +
+                                         " degrees is more than a full turn: azimuths are "
+                                         "degrees from north through east, 0 to 360");
+        }
     }
 }
 
@@ -367,6 +402,15 @@ void checkWindProfile(CheckReport& report, Findings& findings, const std::string
                                      numberText(in.windProfile.rows[0].speed) +
                                      " m/s, at every altitude");
     }
+    if (wind.inUse && wind.highest < in.scenario.alt) {
+        const WindProfileRow& top = in.windProfile.rows[in.windProfile.count - 1];
+        findings.add(CheckedFile::windProfile, 0, -1, Severity::warning,
+                     "the profile ends at " + numberText(wind.highest) +
+                         " m, below the start at alt " + numberText(in.scenario.alt) +
+                         " m: above it the top row's wind (azimuth " + numberText(top.azimuth) +
+                         ", speed " + numberText(top.speed) + " m/s) is used");
+        report.findings.back().profileBelowStart = true;
+    }
 }
 
 int fileOrder(CheckedFile file) {
@@ -455,6 +499,7 @@ CheckReport checkScenarioFrom(ScenarioSource& source, const char* scenarioPath,
         report.lossUsed = body.loss;
         checkBody(report, findings);
     }
+    checkStart(report, findings);
     checkAngles(report, findings);
     checkStop(report, findings);
     checkPrecision(report, findings);

@@ -14,6 +14,21 @@
 
 namespace kestro {
 
+// What a dark flight plausibly starts with; values outside are flown as given, with a warning
+// that names the unit slip that most likely made them.
+constexpr double lowestPlausibleDensity = 300.0;    // kg/m^3, below the loosest cometary dust
+constexpr double highestPlausibleDensity = 8000.0;  // kg/m^3, above iron (about 7800)
+constexpr double fastestPlausibleSpeed = 75000.0;   // m/s, above the 72 km/s of a body bound
+                                                    // to the sun meeting the earth head-on
+// m/s: bright flight ends while a stone is still far faster than it falls at the end (its
+// terminal speed is some tens of m/s low down); 100 m/s also catches km/s written for m/s.
+constexpr double slowestPlausibleStart = 100.0;
+// m above the ground: bright flight ends between about 10 and 40 km; below 1 km is a start in
+// km more often than a real one, and above 100 km a meteoroid is still glowing.
+constexpr double lowestPlausibleStart = 1000.0;
+constexpr double highestPlausibleStart = 100000.0;
+constexpr double heaviestPlausibleMass = 60000.0;  // kg, Hoba, the largest meteorite known
+
 enum class Severity {
     warning,  // the scenario flies, but probably not as meant
     error,    // the scenario is invalid: kestro RUN refuses it (status 65)
@@ -32,6 +47,14 @@ struct Finding {
     // a scenario of kestro RUN, whose behaviour callers rely on; an error in an event, where a
     // field flown from a 0 nobody wrote would look like a result.
     bool notANumber = false;
+    // About a wind profile: a line that does not read as the row it looks like (text, missing or
+    // extra fields, a line cut or read in pieces) or rows that descend, or a profile that ends
+    // below the start. kestro RUN flies such a profile and the finding warns; a strewn field
+    // drawn from it would look right and be wrong, so kestro-field refuses it.
+    bool spoilsProfile = false;
+    // About a wind profile that ends below the start altitude: above its top the wind of the top
+    // row is used. kestro-field refuses it unless the event accepts that.
+    bool profileBelowStart = false;
 };
 
 struct CheckOptions {

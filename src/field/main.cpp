@@ -71,12 +71,22 @@ void reportFaults(const std::vector<Fault>& faults) {
     for (const Fault& fault : faults) reportFault(fault);
 }
 
-// What the scenario checks found that does not stop the flight, as a compiler would say it.
-void reportWarnings(const std::vector<Fault>& warnings) {
+// What the scenario checks found that does not stop the flight, as a compiler would say it;
+// with --strict they are errors and nothing is flown. True when the run may go on.
+bool reportWarnings(const std::vector<Fault>& warnings, bool strict) {
+    if (strict && !warnings.empty()) {
+        reportFaults(warnings);
+        return false;
+    }
     for (const Fault& warning : warnings) {
         std::fputs(faultLine(programName, "warning", warning).c_str(), stderr);
     }
+    return true;
 }
+
+constexpr const char* strictHelp =
+    "treat the warnings of the input checks (unit slips and the like) as errors: nothing is "
+    "flown or written";
 
 std::string absolutePath(const std::string& path) {
     if (path.empty()) return path;
@@ -274,7 +284,7 @@ int runMerge(int argc, char** argv) {
     std::string outputDir;
     std::vector<std::string> parts;
     MapOptions maps;
-    bool quiet = false, force = false;
+    bool quiet = false, force = false, strict = false;
     app.add_option("-o,--output", outputDir, "folder for the merged results")->required();
     app.add_option("--grid", maps.gridCell, "cell of the probability grid, m (default 250)")
         ->check(finiteNumber)
@@ -282,6 +292,7 @@ int runMerge(int argc, char** argv) {
     app.add_option("parts", parts, "the shards' folders")->required();
     app.add_flag("-q,--quiet", quiet, "no summary of what the field found");
     app.add_flag("--force", force, forceHelp);
+    app.add_flag("--strict", strict, strictHelp);
     app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
     try {
         app.parse(argc - 1, argv + 1);
@@ -333,7 +344,7 @@ int runMerge(int argc, char** argv) {
                           "changed since the shards were flown"});
         return exitInvalidInput;
     }
-    reportWarnings(inputs.warnings);
+    if (!reportWarnings(inputs.warnings, strict)) return exitInvalidInput;
     inputs.eventPath = absolutePath(inputs.eventPath);
     inputs.precisionPath = absolutePath(inputs.precisionPath);
     const std::vector<MassClass> classes = massClassesOf(inputs);
@@ -360,7 +371,7 @@ int runField(int argc, char** argv) {
     std::string eventPath, outputDir, precisionPath, shardText, integratorName = "adaptive";
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double tolerance = AdaptiveSettings{}.relativeTolerance;
-    bool sensitivity = false, quiet = false, force = false;
+    bool sensitivity = false, quiet = false, force = false, strict = false;
     MapOptions maps;
     app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
         ->required();
@@ -385,6 +396,7 @@ int runField(int argc, char** argv) {
                  "print the landing shift per +1 sigma of each uncertainty, largest first");
     app.add_flag("-q,--quiet", quiet, "no progress display and no summary of what the field found");
     app.add_flag("--force", force, forceHelp);
+    app.add_flag("--strict", strict, strictHelp);
     app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
     app.footer("Shards of one field are joined by: kestro-field merge -o DIR PART_DIR...\n" +
                documentationLine("kestro-field"));
@@ -415,7 +427,7 @@ int runField(int argc, char** argv) {
         reportFaults(errors);
         return exitInvalidInput;
     }
-    reportWarnings(inputs.warnings);
+    if (!reportWarnings(inputs.warnings, strict)) return exitInvalidInput;
     inputs.eventPath = absolutePath(inputs.eventPath);
     inputs.precisionPath = absolutePath(inputs.precisionPath);
     if (sensitivity) {

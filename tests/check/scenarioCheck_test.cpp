@@ -30,7 +30,7 @@ constexpr int kestroInvalid = 65;
 const std::string stone =
     "lat=48.1\nlon=11.6\nalt=25000\nvel=3000\ninc=45\nazi=270\nmass=1\ndia=82\n";
 const std::string withProfile = stone + "wdata=true\natmfile=wind.txt\n";  // lines 9, 10
-const std::string goodProfile = "0 270 5\n1000 280 10\n5000 300 20\n";
+const std::string goodProfile = "0 270 5\n1000 280 10\n30000 300 20\n";
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -240,6 +240,46 @@ const Case cases[] = {
      warnings,
      "wind.txt:2: warning:",
      "azimuth steps from 350 to 10 degrees"},
+    {{{"scenario.txt", withProfile}, {"wind.txt", "0 270 5\n1000 280 10\n"}},
+     warnings,
+     "wind.txt: warning:",
+     "the profile ends at 1000 m, below the start at alt 25000 m: above it the top row's wind "
+     "(azimuth 280, speed 10 m/s) is used"},
+    {{{"scenario.txt", withProfile}, {"wind.txt", "0 270 5 288 1\n30000 280 10\n"}},
+     warnings,
+     "wind.txt:1: warning:",
+     "more than 4 fields"},
+    // Unit slips: each value is legal and flies, and each is most likely in another unit.
+    {{{"scenario.txt",
+       "lat=48.1\nlon=11.6\nalt=24.31\nvel=3000\ninc=45\nazi=270\nmass=1\n"
+       "dia=82\n"}},
+     warnings,
+     "scenario.txt:3: warning:",
+     "alt 24.31 m is below 1 km"},
+    {{{"scenario.txt",
+       "lat=48.1\nlon=11.6\nalt=25000\nvel=3.8\ninc=45\nazi=270\nmass=1\n"
+       "dia=82\n"}},
+     warnings,
+     "scenario.txt:4: warning:",
+     "written in km/s?"},
+    {{{"scenario.txt",
+       "lat=48.1\nlon=11.6\nalt=250000\nvel=3000\ninc=45\nazi=270\nmass=1\n"
+       "dia=82\n"}},
+     warnings,
+     "scenario.txt:3: warning:",
+     "above 100 km"},
+    {{{"scenario.txt",
+       "lat=48.1\nlon=11.6\nalt=25000\nvel=3000\ninc=45\nazi=270\n"
+       "mass=400000\ndia=6000\n"}},
+     warnings,
+     "scenario.txt:7: warning:",
+     "above 60 t"},
+    {{{"scenario.txt",
+       "lat=48.1\nlon=11.6\nalt=25000\nvel=3000\ninc=45\nazi=4500\nmass=1\n"
+       "dia=82\n"}},
+     warnings,
+     "scenario.txt:6: warning:",
+     "azi 4500 degrees is more than a full turn"},
     {{{"scenario.txt", withProfile}, {"wind.txt", "0 270\n1000 280 10\n"}},
      warnings,
      "wind.txt:1: warning:",
@@ -415,7 +455,8 @@ TEST(KestroCheck, WindProfileBesideTheScenarioButNotInTheWorkingDirectory) {
     // From the scenario's folder it is read.
     const ProgramResult inFolder = test::runCheckProgram(dir.file("event"), {"scenario.txt"});
     EXPECT_EQ(inFolder.status, clean) << inFolder.output;
-    EXPECT_NE(inFolder.output.find("3 rows, altitude 0 to 5000 m, interpolated"), std::string::npos)
+    EXPECT_NE(inFolder.output.find("3 rows, altitude 0 to 30000 m, interpolated"),
+              std::string::npos)
         << inFolder.output;
 }
 

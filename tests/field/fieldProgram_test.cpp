@@ -237,7 +237,7 @@ const BadCase badCases[] = {
      {},
      1,
      "missing.txt: cannot read the wind profile"},
-    {"noMass", withoutKeys(smallEvent, {"mass"}), {}, 1, "the scenario needs a mass above 0"},
+    {"noMass", withoutKeys(smallEvent, {"mass"}), {}, 1, "mass is not given: a mass above 0"},
     {"badFind", smallEvent + "find=51.5 north 1\n", {}, 1, "'find' needs latitude, longitude"},
     {"precisionFileMissing",
      smallEvent,

@@ -34,7 +34,8 @@ const std::vector<Layer>& allowedArrows() {
         // The programs and their rooms.
         {"run", {"base", "settings", "environment", "flight", "output"}},
         {"wind", {"base", "settings", "environment", "physics"}},
-        {"field/engine", {"base", "settings", "environment", "physics", "flight", "check"}},
+        // The field's reader tells a raw sounding given as a wind profile by kestro-wind's rule.
+        {"field/engine", {"base", "settings", "environment", "physics", "flight", "check", "wind"}},
         // kestro-check's program judges an event of kestro-field by the field's reader.
         {"check/program",
          {"base", "settings", "environment", "physics", "flight", "check", "field/engine"}},

@@ -26,18 +26,25 @@ int eventCheck(const std::string& scenario, const kestro::CheckReport& report, s
     std::vector<kestro::Fault> errors;
     kestro::readFieldInputs(scenario, "", inputs, errors);
     int count = 0;
-    for (const kestro::Fault& fault : errors) {
-        bool reported = false;
+    // The report's own lines already say what the scenario checks found.
+    auto say = [&](const kestro::Fault& fault, kestro::Severity severity) {
         for (const kestro::Finding& finding : report.findings) {
-            reported = reported || (finding.severity == kestro::Severity::error &&
-                                    finding.line == fault.line && finding.text == fault.text);
+            if (finding.severity == severity && finding.line == fault.line &&
+                finding.text == fault.text) {
+                return false;
+            }
         }
-        if (reported) continue;
         text += fault.file.empty() ? scenario : fault.file;
         if (fault.line > 0) text += ":" + std::to_string(fault.line);
-        text += ": error: " + fault.text + "\n";
-        ++count;
+        text +=
+            (severity == kestro::Severity::error ? ": error: " : ": warning: ") + fault.text + "\n";
+        return true;
+    };
+    for (const kestro::Fault& fault : errors) {
+        if (say(fault, kestro::Severity::error)) ++count;
     }
+    // The event's own warnings (ensemble values that look like unit slips).
+    for (const kestro::Fault& warning : inputs.warnings) say(warning, kestro::Severity::warning);
     const int total = count + report.count(kestro::Severity::error);
     text += total == 0 ? "event     kestro-field flies this event: " +
                              std::to_string(inputs.ensemble.massCount) + " mass classes, " +

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "base/fileInput.h"
@@ -19,6 +20,7 @@
 #include "flight/fallRecords.h"
 #include "settings/lineInput.h"
 #include "settings/settingsSyntax.h"
+#include "wind/inputFormat.h"
 
 namespace kestro {
 
@@ -41,6 +43,9 @@ const FieldKey fieldKeys[] = {
     {"sigwvel", "fraction", "1-sigma wind speed, 0 to 1 (default 0)"},
     {"sigwazi", "degrees", "1-sigma wind direction, 0 to 180 (default 0)"},
     {"windperrow", "boolean", "draw every wind profile row on its own (default false)"},
+    {"windabovetop", "hold",
+     "above a wind profile that ends below the start, fly on in its top row's wind (default: "
+     "such a profile is refused)"},
     {"find", "lat lon kg [label]", "a recovered stone; may be given many times"},
 };
 const int fieldKeyCount = static_cast<int>(std::size(fieldKeys));
@@ -144,6 +149,7 @@ struct EventReader {
     std::vector<Fault>& errors;
     FieldEnsemble& ensemble;
     bool seen[64] = {};
+    int (&keyLines)[64];  // the line that sets each ensemble key (0: not given)
     bool massMinGiven = false;
     bool massMaxGiven = false;
 
@@ -153,6 +159,7 @@ struct EventReader {
         if (index != fieldKeyIndex("find")) {
             if (seen[index]) fail(line, "'" + key + "' given twice");
             seen[index] = true;
+            keyLines[index] = line;
         }
         const std::string name = fieldKeys[index].name;
         double number = 0.0;
@@ -170,7 +177,15 @@ struct EventReader {
         };
         auto needWhole = [&](unsigned long long low, unsigned long long high, const char* range) {
             if (!parseWhole(value, whole)) {
-                fail(line, "'" + key + "' needs a whole number, not '" + value + "'");
+                // A negative whole number is a number out of range, not a wrong kind of text.
+                double signedValue = 0.0;
+                const std::string text = trimmed(value);
+                if (!text.empty() && text[0] == '-' && parseNumber(text, signedValue) &&
+                    signedValue == std::trunc(signedValue)) {
+                    fail(line, "'" + key + "' is " + text + ", out of range (" + range + ")");
+                } else {
+                    fail(line, "'" + key + "' needs a whole number, not '" + value + "'");
+                }
                 return false;
             }
             if (whole < low || whole > high) {
@@ -214,6 +229,13 @@ struct EventReader {
                 fail(line, "'" + key + "' needs true or false, not '" + value + "'");
             }
             sigma.windPerRow = flag == "true";
+        } else if (name == "windabovetop") {
+            const std::string choice = lowerCase(trimmed(value));
+            if (choice != "hold") {
+                fail(line, "'" + key + "' takes only hold (fly on in the top row's wind), not '" +
+                               value + "'");
+            }
+            ensemble.holdWindAboveTop = choice == "hold";
         } else if (name == "find") {
             applyFind(line, value);
         } else {
@@ -272,8 +294,9 @@ struct EventReader {
 
 // The ensemble pass over the event's lines: every key must be known.
 void readEnsembleKeys(const std::string& path, const std::string& bytes, FieldEnsemble& ensemble,
-                      std::vector<Fault>& errors, bool& massMinGiven, bool& massMaxGiven) {
-    EventReader reader{path, errors, ensemble};
+                      std::vector<Fault>& errors, bool& massMinGiven, bool& massMaxGiven,
+                      int (&keyLines)[64]) {
+    EventReader reader{path, errors, ensemble, {}, keyLines};
     // The settings readers' line rules; a line they would cut or read in pieces is refused.
     const std::vector<std::string> lines = textLines(bytes);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -334,9 +357,32 @@ std::string judgeMassRange(FieldEnsemble& ensemble, double scenarioMass, bool mi
 
 // The checks of kestro-check on the event, its precision settings and its wind profile, with the
 // ensemble keys known. A line that already has an error of the event reader gets no second one.
-void runScenarioChecks(FieldInputs& inputs, const std::string& eventBytes,
-                       const std::string& folder, std::vector<Fault>& errors,
-                       std::size_t errorsBefore) {
+// A wind profile line that does not read as a row: the first few are named, the rest counted.
+constexpr int mostProfileLinesNamed = 5;
+
+// What a wind profile that reads badly looks like instead, for the message that refuses it.
+std::string rawSoundingHint(const std::string& windBytes) {
+    const std::optional<InputFormat> format =
+        recogniseFormat(std::string_view(windBytes).substr(0, formatHeadLength));
+    if (!format) {
+        return "a wind profile holds rows of altitude (m), azimuth (degrees, from where the wind "
+               "blows) and speed (m/s), and may hold a temperature (K)";
+    }
+    std::string kind;
+    switch (*format) {
+        case InputFormat::wyoming: kind = "a University of Wyoming sounding"; break;
+        case InputFormat::igra2: kind = "an IGRA 2 sounding"; break;
+        case InputFormat::grib: kind = "a GRIB file"; break;
+        case InputFormat::csv: kind = "a table with named columns"; break;
+    }
+    return "this looks like " + kind +
+           ", not a wind profile: convert it first with kestro-wind FILE -o PROFILE";
+}
+
+// True when the checks refused the scenario itself with a reason of their own.
+bool runScenarioChecks(FieldInputs& inputs, const std::string& eventBytes,
+                       const std::string& windBytes, const std::string& folder,
+                       std::vector<Fault>& errors, std::size_t errorsBefore) {
     CheckOptions options;
     for (int k = 0; k < fieldKeyCount; ++k) options.extraKeys.emplace_back(fieldKeys[k].name);
     options.folder = folder;
@@ -350,6 +396,11 @@ void runScenarioChecks(FieldInputs& inputs, const std::string& eventBytes,
     for (std::size_t i = errorsBefore; i < errors.size(); ++i) {
         if (errors[i].file == inputs.eventPath) eventLinesWithErrors.push_back(errors[i].line);
     }
+    std::vector<long> refusedLines;  // of the event, by the checks' own errors
+    bool scenarioRefused = false;
+    std::vector<Fault> spoiltRows;
+    bool belowStart = false;
+    Fault belowStartMessage;
     for (const Finding& finding : report.findings) {
         Fault message;
         switch (finding.file) {
@@ -372,13 +423,58 @@ void runScenarioChecks(FieldInputs& inputs, const std::string& eventBytes,
             errors.push_back(message);
             continue;
         }
-        // The scenario's own validity was judged above with the reader's reasons.
+        if (finding.file == CheckedFile::windProfile && finding.spoilsProfile) {
+            // A field flown from a profile that reads otherwise than it looks would look right.
+            spoiltRows.push_back(message);
+            continue;
+        }
+        if (finding.profileBelowStart) {
+            belowStart = !inputs.ensemble.holdWindAboveTop;
+            belowStartMessage = message;
+            continue;
+        }
+        // One fault is one message: with the ensemble keys already refused, the scenario's
+        // own errors would repeat them.
         if (finding.severity == Severity::error && !readerFoundErrors) {
             errors.push_back(message);
+            if (finding.file == CheckedFile::scenario) {
+                scenarioRefused = true;
+                refusedLines.push_back(finding.line);
+            }
         } else if (finding.severity == Severity::warning) {
             inputs.warnings.push_back(message);
         }
     }
+    // A warning on a line the checks refuse says why (a decimal comma that made a mass 0).
+    for (const Fault& warning : inputs.warnings) {
+        const bool onRefusedLine =
+            warning.line > 0 && warning.file == inputs.eventPath &&
+            std::find(refusedLines.begin(), refusedLines.end(), warning.line) != refusedLines.end();
+        if (onRefusedLine) errors.push_back(warning);
+    }
+    if (!spoiltRows.empty()) {
+        // What the file seems to be first, then the first lines that show it.
+        std::vector<long> lines;
+        for (const Fault& row : spoiltRows) {
+            if (lines.empty() || lines.back() != row.line) lines.push_back(row.line);
+        }
+        const std::string count = std::to_string(lines.size());
+        errors.push_back({report.wind.path, 0,
+                          (lines.size() == 1 ? "1 line does" : count + " lines do") +
+                              std::string(" not read as profile rows: ") +
+                              rawSoundingHint(windBytes)});
+        for (const Fault& row : spoiltRows) {
+            const auto at = std::find(lines.begin(), lines.end(), row.line);
+            if (at - lines.begin() < mostProfileLinesNamed) errors.push_back(row);
+        }
+    } else if (belowStart) {
+        // Where the rows themselves are wrong, their top is no news.
+        belowStartMessage.text +=
+            "; add windabovetop=hold to the event to fly on in that wind, "
+            "or give a profile that reaches the start";
+        errors.push_back(belowStartMessage);
+    }
+    return scenarioRefused;
 }
 
 // The precision settings: from `given` when it is not empty (then it must be readable), else
@@ -483,6 +579,65 @@ void readEventWindProfile(FallInputs& in, const std::string& folder, FieldInputs
     }
 }
 
+// Finds more than this factor outside the mass classes are worth a word: within it, the
+// nearest class is a fair match.
+constexpr double findMassTolerance = 2.0;
+
+// The ensemble values that are legal but look like a unit slip, as warnings at their lines.
+void warnOfUnitSlips(FieldInputs& inputs, const int (&keyLines)[64]) {
+    const FieldEnsemble& e = inputs.ensemble;
+    const ScenarioParameters& s = inputs.scenario;
+    auto warn = [&](const char* key, const std::string& text) {
+        inputs.warnings.push_back({inputs.eventPath, keyLines[fieldKeyIndex(key)], text});
+    };
+    if (e.density > 0.0 &&
+        !(e.density >= lowestPlausibleDensity && e.density <= highestPlausibleDensity)) {
+        warn("density", "density " + numberText(e.density) +
+                            " kg/m^3 is outside about 300 to 8000 (stone about 3500, iron about "
+                            "7800): a unit slip? density is in kg/m^3");
+    }
+    if (e.highestMass > heaviestPlausibleMass && keyLines[fieldKeyIndex("massmax")] != 0) {
+        warn("massmax", "massmax " + numberText(e.highestMass) +
+                            " kg is above 60 t, the largest meteorite known: written in grams? "
+                            "masses are in kg");
+    }
+    // A spread as wide as the value itself is no measurement: most likely the value or its
+    // sigma is in another unit (km for m).
+    const struct {
+        const char* key;
+        double sigma;
+        double limit;
+        const char* against;
+        const char* unit;
+    } spreads[] = {
+        {"sigalt", e.sigma.altitude, 0.5 * s.alt, "half of alt", "m"},
+        {"sigpos", e.sigma.position, s.alt, "alt", "m"},
+        {"sigvel", e.sigma.speed, 0.5 * s.vel, "half of vel", "m/s"},
+    };
+    for (const auto& spread : spreads) {
+        if (spread.sigma > 0.0 && spread.sigma > spread.limit) {
+            warn(spread.key, std::string(spread.key) + " " + numberText(spread.sigma) + " " +
+                                 spread.unit + " is more than " + spread.against + " (" +
+                                 numberText(spread.limit) + " " + spread.unit +
+                                 "): a unit slip in the value or its sigma?");
+        }
+    }
+    const double lowest = e.lowestMass / findMassTolerance;
+    const double highest = e.highestMass * findMassTolerance;
+    for (const FieldFind& find : e.finds) {
+        if (find.mass >= lowest && find.mass <= highest) continue;
+        std::string text = "the find of " + numberText(find.mass) +
+                           " kg lies more than a factor 2 outside the mass classes (" +
+                           numberText(e.lowestMass) + " to " + numberText(e.highestMass) +
+                           " kg): it is measured against the nearest class";
+        const double inKilograms = find.mass / 1000.0;
+        if (inKilograms >= lowest && inKilograms <= highest) {
+            text += "; written in grams? find masses are in kg";
+        }
+        inputs.warnings.push_back({inputs.eventPath, find.line, text});
+    }
+}
+
 // FNV-1a over the three files' bytes, each followed by a separator.
 std::uint64_t fingerprintOf(const std::string& eventBytes, const std::string& precisionBytes,
                             const std::string& windBytes) {
@@ -531,8 +686,9 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
 
     bool massMinGiven = false;
     bool massMaxGiven = false;
-    readEnsembleKeys(eventPath, eventBytes, inputs.ensemble, errors, massMinGiven, massMaxGiven);
-    if (!scenarioValid) errors.push_back({eventPath, 0, firstRefusal(verdict)});
+    int keyLines[64] = {};
+    readEnsembleKeys(eventPath, eventBytes, inputs.ensemble, errors, massMinGiven, massMaxGiven,
+                     keyLines);
     completeEnsemble(inputs.ensemble, eventPath, in.scenario.mass, massMinGiven, massMaxGiven,
                      errors, errorsBefore);
 
@@ -540,7 +696,11 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     if (scenarioValid && in.scenario.wdata) {
         readEventWindProfile(in, folder, inputs, lines, windBytes, errors);
     }
-    runScenarioChecks(inputs, eventBytes, folder, errors, errorsBefore);
+    const bool checksRefused =
+        runScenarioChecks(inputs, eventBytes, windBytes, folder, errors, errorsBefore);
+    // The checks name the line of what makes the scenario invalid; the reader's own reason
+    // stands in when they did not.
+    if (!scenarioValid && !checksRefused) errors.push_back({eventPath, 0, firstRefusal(verdict)});
     if (errors.size() != errorsBefore) return false;
 
     inputs.precision = in.precision;
@@ -551,6 +711,7 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     // The density of the mass classes comes from the scenario's own body unless given.
     inputs.nominalDensity = sphereDensity(in.scenario.mass, in.scenario.dia * 1000.0);
     inputs.fingerprint = fingerprintOf(eventBytes, precisionBytes, windBytes);
+    warnOfUnitSlips(inputs, keyLines);
     return true;
 }
 

@@ -74,6 +74,7 @@ FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassCl
     FieldReport report;
     report.eventName = inputs.ensemble.name;
     report.windSource = describeWind(inputs);
+    report.warnings = inputs.warnings;
     report.launchLatitude = degreesFromRadians(inputs.scenario.lat);
     report.launchLongitude = degreesFromRadians(inputs.scenario.lon);
     report.launchAltitude = inputs.scenario.alt;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "flight/fall.h"
 
 namespace kestro {
@@ -44,6 +45,9 @@ struct FieldEnsemble {
     int samples = 0;           // Monte Carlo samples per mass class (besides the nominal one)
     std::uint64_t seed = 1;    // master seed of every random number
     FieldUncertainties sigma;  // one-sigma uncertainties
+    // Above a wind profile that ends below the start, fly on in its top row's wind; otherwise
+    // such a profile is refused.
+    bool holdWindAboveTop = false;
     std::vector<FieldFind> finds;
 };
 
@@ -139,6 +143,7 @@ struct FieldReport {
     std::vector<MassClassSummary> classes;  // lightest first
     std::vector<FindMeasure> finds;
     std::vector<TrackPoint> nominalTrack;  // the event's own fall, start to end
+    std::vector<Fault> warnings;           // what the checks of the inputs found, kept with them
 };
 
 }  // namespace kestro

@@ -177,7 +177,9 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
                           {"rows", inputs.windRows.size()},
                           {"lowest_m", inputs.windRows.front().altitude},
                           {"highest_m", inputs.windRows.back().altitude},
-                          {"interpolated", inputs.precision.hpwnd}};
+                          {"interpolated", inputs.precision.hpwnd},
+                          // "hold" when the event accepted a top below the start.
+                          {"windabovetop", e.holdWindAboveTop ? Json("hold") : Json(nullptr)}};
     } else {
         record["wind"] = {{"source", "constant"}, {"wazi_deg", s.wazi}, {"wvel_m_s", s.wvel}};
     }
@@ -218,6 +220,12 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
                          {"mass_kg", f.mass}});
     }
     record["finds"] = finds;
+    // What the checks of the inputs found and the run flew on with, kept beside the results.
+    Json warnings = Json::array();
+    for (const Fault& w : inputs.warnings) {
+        warnings.push_back({{"file", w.file}, {"line", w.line}, {"text", w.text}});
+    }
+    record["warnings"] = warnings;
     record["geodesy"] = "north/east offsets placed on WGS84 along geodesics from the launch point";
     return record.dump(2) + "\n";
 }

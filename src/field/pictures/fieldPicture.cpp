@@ -20,6 +20,7 @@ constexpr double sameSpot = 4.0;   // px: nominal landings closer than this shar
 constexpr Colour trackRed{0.75, 0.1, 0.1};
 constexpr Colour findRed{0.9, 0.05, 0.05};
 constexpr Colour textGrey{0.3, 0.3, 0.3};
+constexpr Colour warningRed{0.75, 0.1, 0.1};  // what needs a look before the map is trusted
 
 // The map's frame: km east and north of the start mapped onto a box, one scale for both axes.
 struct MapFrame {
@@ -236,6 +237,37 @@ std::vector<double> legendMasses(const MassRange& range) {
     return masses;
 }
 
+// The checks' warnings, so that a picture shown without its run record still says what looked
+// wrong in the inputs: as many as fit, then how many more run.json holds.
+void drawWarnings(cairo_t* cr, const FieldReport& report, const Box& box) {
+    if (report.warnings.empty()) return;
+    const std::size_t count = report.warnings.size();
+    setColour(cr, warningRed);
+    drawText(cr,
+             std::to_string(count) + (count == 1 ? " warning" : " warnings") + " on the inputs:",
+             box.left, box.top, 17.0, Anchor::left, true);
+    double y = box.top + 24.0;
+    std::size_t shown = 0;
+    for (const Fault& warning : report.warnings) {
+        const std::size_t slash = warning.file.find_last_of('/');
+        std::string text =
+            slash == std::string::npos ? warning.file : warning.file.substr(slash + 1);
+        if (warning.line > 0) text += ":" + std::to_string(warning.line);
+        text += ": " + cleanText(warning.text);
+        const double bottom = box.bottom() - 26.0;
+        if (!drawWrappedText(cr, text, box.left, y, 13.0, box.width, bottom, false).complete) {
+            break;
+        }
+        const WrappedText drawn = drawWrappedText(cr, text, box.left, y, 13.0, box.width, bottom);
+        y = drawn.nextY + 6.0;
+        ++shown;
+    }
+    if (shown < count) {
+        drawText(cr, std::to_string(count - shown) + " more in run.json", box.left,
+                 box.bottom() - 6.0, 13.0);
+    }
+}
+
 void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
     const MassRange range = massRange(report);
     double y = panel.top + 20.0;
@@ -354,6 +386,9 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
     setColour(cr, textGrey);
     drawText(cr, std::to_string(landed) + " of " + std::to_string(samples) + " falls landed",
              panel.left, y, 16.0);
+    // Down to the foot of the picture: the panel's own foot lines up with the map's.
+    const double top = y + 44.0;
+    drawWarnings(cr, report, Box{panel.left, top, panel.width, pictureHeight - 12.0 - top});
 }
 
 bool insideBox(const Box& inner, const Box& outer) {

@@ -189,6 +189,34 @@ Box measureText(cairo_t* cr, const std::string& text, double x, double y, double
     return {left, y - size * 0.8, extents.x_advance, size * 1.05};
 }
 
+WrappedText drawWrappedText(cairo_t* cr, const std::string& text, double x, double y, double size,
+                            double width, double bottom, bool draw) {
+    WrappedText result{y, true};
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t blank = text.find(' ', start);
+        if (blank == std::string::npos) blank = text.size();
+        const std::string word = text.substr(start, blank - start);
+        start = blank + 1;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && measureText(cr, longer, x, 0.0, size).width > width) {
+            if (result.nextY > bottom) return {result.nextY, false};
+            if (draw) drawText(cr, line, x, result.nextY, size);
+            result.nextY += size * 1.3;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) {
+        if (result.nextY > bottom) return {result.nextY, false};
+        if (draw) drawText(cr, line, x, result.nextY, size);
+        result.nextY += size * 1.3;
+    }
+    return result;
+}
+
 Box drawText(cairo_t* cr, const std::string& text, double x, double y, double size, Anchor anchor,
              bool bold, bool halo) {
     const Box box = measureText(cr, text, x, y, size, anchor, bold);

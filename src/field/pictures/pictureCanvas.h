@@ -57,6 +57,17 @@ Box measureText(cairo_t* cr, const std::string& text, double x, double y, double
 Box drawFittedText(cairo_t* cr, const std::string& text, double x, double y, double size,
                    double width, bool bold = false);
 
+// `text` in lines of at most `width`, broken at blanks (a longer word stands on a line of its
+// own), the first baseline at y and the next ones `size` * 1.3 below. Stops before a baseline
+// would pass `bottom`; returns the baseline after the last line and whether all fitted. With
+// `draw` false it only measures, so that a caller can leave out a text that would not fit whole.
+struct WrappedText {
+    double nextY = 0.0;
+    bool complete = true;
+};
+WrappedText drawWrappedText(cairo_t* cr, const std::string& text, double x, double y, double size,
+                            double width, double bottom, bool draw = true);
+
 // Tick values from `low` to `high` at a round step (1, 2 or 5 times a power of ten) giving
 // about `wanted` ticks.
 std::vector<double> niceTicks(double low, double high, int wanted);

@@ -127,6 +127,13 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
         distances.push_back(distance / 1000.0);
         speeds.push_back(point.speed);
     }
+    // m, straight over the ground from the start to the track's end.
+    double fromStart = 0.0;
+    if (!report.nominalTrack.empty()) {
+        const TrackPoint& first = report.nominalTrack.front();
+        const TrackPoint& end = report.nominalTrack.back();
+        fromStart = std::hypot(end.north - first.north, end.east - first.east);
+    }
 
     const double width = pictureWidth - 60.0;
     setColour(cr, black);
@@ -140,7 +147,7 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
         const TrackPoint& end = report.nominalTrack.back();
         subtitle += std::fabs(end.altitude) <= landedBelow
                         ? "; lands after " + fixed(end.time, 1) + " s at " + fixed(end.speed, 1) +
-                              " m/s, " + fixed(distance / 1000.0, 2) + " km over the ground"
+                              " m/s, " + fixed(fromStart / 1000.0, 2) + " km from the start"
                         : "; the track ends " + fixed(end.altitude / 1000.0, 2) +
                               " km above the ground after " + fixed(end.time, 1) + " s";
     }
@@ -177,8 +184,12 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
     drawMark(cr, bottom, times[0], speeds[0], brightEndOrange,
              brightEnd + ", " + fixed(speeds[0], 0) + " m/s", 30.0);
     if (last > 0) {
+        // The panel's axis is the path over the ground, which a curving track makes longer
+        // than the straight distance from the start that a searcher paces out.
         drawMark(cr, top, distances[last], altitudes[last], endColour,
-                 endText + " at " + fixed(distances[last], 2) + " km", -22.0);
+                 endText + " after " + fixed(distances[last], 2) + " km of path, " +
+                     fixed(fromStart / 1000.0, 2) + " km from the start",
+                 -22.0);
         drawMark(
             cr, bottom, times[last], speeds[last], endColour,
             endText + " after " + fixed(times[last], 1) + " s, " + fixed(speeds[last], 1) + " m/s",
