@@ -43,8 +43,8 @@ constexpr int minimumHalfLevels = 2;  // a half of one level fits any density ex
 // proportional to the density, so a stone's fall speed goes with 1/sqrt(density) and its time
 // in the wind, hence its wind drift, with sqrt(density): 5 % of density moves a landing by about
 // 2.5 % of the drift, some 100 to 250 m of a 4 to 10 km drift, as wide as a search line. The
-// validation's Murrili sounding fits within 1.8 %; a polytrope fitted through the isothermal
-// stratosphere up to 30 km misses by 10 % and more.
+// validation's Murrili sounding fits within 1.8 % up to its start at 18 km (6.6 % up to 30 km);
+// the standard atmosphere, isothermal above 11 km, within 1 % up to 11 km and 12 % up to 30 km.
 constexpr double poorFitRmsPercent = 5.0;
 
 // The tnn, in steps of 0.1 degree over fitLowestTnn..fitHighestTnn, whose densities in kestro's
