@@ -233,17 +233,47 @@ void noteRowsBeyondCapacity(const std::string& input, const AssembledProfile& pr
                   " m)"});
 }
 
-// The fitted tnn on its own line, or a note of why there is none.
-void reportFit(const std::string& input, const DensityFit& fit) {
+// The fitted tnn on its own line with the top it was fitted to, the spread of the fit as a ready
+// sigtnn line, and a warning when the model explains the sounding's density poorly; or a note of
+// why there is no fit. `top` is the --top used, `topGiven` whether the user gave it.
+void reportFit(const std::string& input, const DensityFit& fit, double top, bool topGiven) {
     if (fit.found) {
+        const std::string topText =
+            decimalsTextWithoutMinusZero(top, 2) + " m" + (topGiven ? "" : ", the default");
         std::fprintf(stderr,
                      "kestro-wind: fit: tnn=%s (density rms %s %%, worst %s %% at %s m; %d "
-                     "levels from 0 to %s m)\n",
+                     "levels from 0 to %s m; --top %s)\n",
                      decimalsTextWithoutMinusZero(fit.tnn, 1).c_str(),
                      decimalsTextWithoutMinusZero(fit.rmsPercent, 2).c_str(),
                      decimalsTextWithoutMinusZero(fit.worstPercent, 2).c_str(),
                      decimalsTextWithoutMinusZero(fit.worstAltitude, 2).c_str(), fit.levels,
-                     decimalsTextWithoutMinusZero(fit.top, 2).c_str());
+                     decimalsTextWithoutMinusZero(fit.top, 2).c_str(), topText.c_str());
+        if (fit.spreadFound) {
+            std::fprintf(stderr,
+                         "kestro-wind: fit: sigtnn=%s (tnn %s on the lowest %d levels, %s on the "
+                         "highest %d)\n",
+                         decimalsTextWithoutMinusZero(fit.tnnSpread, 1).c_str(),
+                         decimalsTextWithoutMinusZero(fit.lowerTnn, 1).c_str(), fit.halfLevels,
+                         decimalsTextWithoutMinusZero(fit.upperTnn, 1).c_str(), fit.halfLevels);
+        } else if (fit.halfAtLimit) {
+            printFault("note",
+                       Fault{input, 0,
+                             "no sigtnn: tnn " + decimalsTextWithoutMinusZero(fit.lowerTnn, 1) +
+                                 " on the lowest " + std::to_string(fit.halfLevels) +
+                                 " levels and " + decimalsTextWithoutMinusZero(fit.upperTnn, 1) +
+                                 " on the highest " + std::to_string(fit.halfLevels) +
+                                 ", one at an end of the range searched"});
+        }
+        if (fitIsPoor(fit)) {
+            printFault("warning",
+                       Fault{input, 0,
+                             "tnn=" + decimalsTextWithoutMinusZero(fit.tnn, 1) +
+                                 " explains the density poorly: rms " +
+                                 decimalsTextWithoutMinusZero(fit.rmsPercent, 2) + " % above " +
+                                 decimalsTextWithoutMinusZero(poorFitRmsPercent, 0) +
+                                 " % from 0 to --top " + decimalsTextWithoutMinusZero(top, 2) +
+                                 " m; the fitted tnn moves with --top (give the start altitude)"});
+        }
         if (fit.atLimit) {
             printFault("note",
                        Fault{input, 0,
@@ -297,8 +327,9 @@ int convert(const Options& options) {
         return status;
     }
     noteRowsBeyondCapacity(options.input, profile);
-    reportFit(options.input,
-              fitDensityTemperature(profile.density, options.top.value_or(defaultFitTop)));
+    const double top = options.top.value_or(defaultFitTop);
+    reportFit(options.input, fitDensityTemperature(profile.density, top), top,
+              options.top.has_value());
     return writeProfile(options.output, profileText(profile));
 }
 

@@ -159,6 +159,90 @@ TEST(FieldProgram, RaisingSamplesKeepsTheEarlierSamples) {
     }
 }
 
+// sigtnn draws a quantity of its own after the others: at 0 or absent the field is the field
+// of before, every other draw of every sample is kept (the inputs columns of impacts.csv), and
+// the samples' landings spread with tnn alone; --sensitivity lists it.
+TEST(FieldProgram, TnnSigmaSpreadsTheLandingsAndKeepsEveryOtherDraw) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wind.txt"), smallWind);
+    // Only tnn uncertain, so that a spread of the landings can come from nothing else.
+    const std::string event =
+        withoutKeys(smallEvent, {"sigpos", "sigalt", "sigvel", "siginc", "sigazi", "sigcw",
+                                 "sigdens", "sigwvel", "sigwazi", "windperrow"});
+    const std::pair<const char*, std::string> runs[] = {
+        {"every", smallEvent},
+        {"every0", smallEvent + "sigtnn=0\n"},
+        {"every10", smallEvent + "sigtnn=10\n"},
+        {"none", event},
+        {"only10", event + "sigtnn=10\n"},
+    };
+    std::map<std::string, std::string> printed;
+    for (const auto& [name, text] : runs) {
+        test::writeFile(dir.file(std::string(name) + ".txt"), text);
+        const test::ProgramResult result =
+            runField(dir, {std::string(name) + ".txt", "-o", name, "--sensitivity"});
+        ASSERT_EQ(result.status, 0) << name << result.errorOutput;
+        printed[name] = result.output;
+    }
+    auto file = [&](const std::string& folder, const char* name) {
+        return test::readFile(dir.file(folder + "/" + name));
+    };
+    // A 0 is the key left out: the same files (the run record's fingerprint covers the event's
+    // bytes, so it alone differs) and the same budget, without a tnn row.
+    for (const char* name : {"impacts.csv", "fallline.csv", "finds.csv"}) {
+        EXPECT_EQ(file("every0", name), file("every", name)) << name;
+    }
+    EXPECT_EQ(printed["every0"], printed["every"]);
+    EXPECT_EQ(printed["every"].find("sea-level tnn"), std::string::npos);
+    EXPECT_EQ(file("every", "run.json").find("tnn_K"), std::string::npos);
+    EXPECT_NE(file("every10", "run.json").find("\"tnn_K\": 10.0"), std::string::npos);
+    EXPECT_NE(printed["every10"].find("\nsea-level tnn     10 K "), std::string::npos)
+        << printed["every10"];
+
+    // Row by row: the inputs drawn (every column before final_mass_kg) are those of the field
+    // without sigtnn; the nominal falls land where they did, and the drawn samples elsewhere (all
+    // but those whose deviate is so near 0 that the landing moves by less than the 1 cm
+    // printed).
+    auto rows = [&](const std::string& folder) {
+        std::vector<std::vector<std::string>> fields;
+        for (const std::string& row : split(file(folder, "impacts.csv"), '\n')) {
+            if (row.rfind("mass_class", 0) != 0) fields.push_back(split(row, ','));
+        }
+        return fields;
+    };
+    for (const auto& [before, after] :
+         {std::pair<std::string, std::string>{"every", "every10"}, {"none", "only10"}}) {
+        const auto old = rows(before);
+        const auto drawn = rows(after);
+        ASSERT_EQ(old.size(), 3u * 21u);
+        ASSERT_EQ(drawn.size(), old.size());
+        int moved = 0;
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            ASSERT_EQ(old[i].size(), 22u);
+            EXPECT_TRUE(std::equal(old[i].begin(), old[i].begin() + 14, drawn[i].begin()))
+                << after << " row " << i;
+            const bool landingMoved = old[i][15] != drawn[i][15] || old[i][16] != drawn[i][16];
+            if (old[i][1] == "0") {
+                EXPECT_FALSE(landingMoved) << after << " nominal row " << i;
+            } else {
+                moved += landingMoved ? 1 : 0;
+            }
+        }
+        EXPECT_GE(moved, 3 * 18) << after << ": of 3 x 20 drawn samples";
+    }
+    // Without sigtnn the tnn-only event's samples all land on the nominal landing; with it they
+    // spread: 10 K is about 1 % of the density at 3 km, a metre or more of this short fall.
+    const std::vector<std::string> lines = split(file("only10", "fallline.csv"), '\n');
+    const std::vector<std::string> still = split(file("none", "fallline.csv"), '\n');
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t c = 1; c < lines.size(); ++c) {
+        const std::vector<std::string> with = split(lines[c], ',');
+        const std::vector<std::string> without = split(still[c], ',');
+        EXPECT_LT(std::stod(without[16]), 0.01) << still[c];
+        EXPECT_GT(std::stod(with[16]), 0.5) << lines[c];
+    }
+}
+
 struct BadCase {
     const char* name;
     std::string event;  // replaces the small event
@@ -209,6 +293,14 @@ const BadCase badCases[] = {
      {},
      1,
      "'sigcw' is 1.5, out of range (0 to 1)"},
+    // tnn's sigma in K: 50 K is already no fit at all, and a negative sigma is no sigma.
+    {"tnnSigmaPastFiftyKelvin",
+     smallEvent + "sigtnn=60\n",
+     {},
+     1,
+     "'sigtnn' is 60, out of range (0 to 50 K)"},
+    {"negativeTnnSigma", smallEvent + "sigtnn=-1\n", {}, 1, "'sigtnn' is -1, out of range"},
+    {"tnnSigmaNotANumber", smallEvent + "sigtnn=3K\n", {}, 1, "'sigtnn' needs a number, not '3K'"},
     {"massCountZero",
      withoutKeys(smallEvent, {"masscount"}) + "masscount=0\n",
      {},

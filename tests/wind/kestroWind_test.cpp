@@ -1,12 +1,14 @@
 // The kestro-wind program: command line, statuses and messages of bad input, the output file
 // (a regular file, a link, a pipe, a device) and its rows as kestro reads them, a GRIB profile
-// flown by kestro against the same profile written by hand, and the worked example of the man page
-// (a sounding to a landing).
+// flown by kestro against the same profile written by hand, the tnn fit's lines and its warning,
+// and the worked example of the man page (a sounding to a landing).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "environment/windProfile.h"
@@ -162,6 +164,93 @@ TEST(KestroWind, NotesOnStandardErrorProfileAloneOnStandardOutput) {
     EXPECT_NE(r.errorOutput.find("kestro-wind: note: wyoming-sterling.txt:15: dropped: no wind\n"),
               std::string::npos);
     EXPECT_NE(r.errorOutput.find("kestro-wind: fit: tnn="), std::string::npos);
+}
+
+// Two soundings of heights, temperatures and pressures every 1000 m from the ground: a polytrope
+// that is kestro's density model itself for tnn = 10 (T = 283.14 - 0.0065 h, density 1.204
+// (T / 283.14)^4.255, pressure = density 287.05 T), up to 12 km; and the standard atmosphere
+// (288.15 K and 101325 Pa at the ground, 6.5 K/km to 11 km, isothermal 216.65 K above), up to
+// 30 km, whose stratosphere no polytrope follows. Expected numbers from the same least-squares
+// search written apart in Python over the rows as written.
+std::string soundingCsv(bool polytrope) {
+    std::string text = "height,tempk,press,wind,wdir\n";
+    const double g = 9.80665;
+    const double r = 287.05;
+    for (int h = 0; h <= (polytrope ? 12000 : 30000); h += 1000) {
+        double t = 0.0;
+        double p = 0.0;
+        if (polytrope) {
+            t = 283.14 - 0.0065 * h;
+            p = 1.204 * std::pow(t / 283.14, 4.255) * r * t;
+        } else if (h <= 11000) {
+            t = 288.15 - 0.0065 * h;
+            p = 101325.0 * std::pow(t / 288.15, g / (r * 0.0065));
+        } else {
+            t = 216.65;
+            p = 101325.0 * std::pow(t / 288.15, g / (r * 0.0065)) *
+                std::exp(-g * (h - 11000) / (r * t));
+        }
+        char row[80];
+        std::snprintf(row, sizeof row, "%d,%.3f,%.2f,10,270\n", h, t, p);
+        text += row;
+    }
+    return text;
+}
+
+TEST(KestroWind, FitNamesItsTopAndSpreadAndWarnsWhenTheDensityFitsPoorly) {
+    TempDir folder;
+    writeFile(folder.file("polytrope.csv"), soundingCsv(true));
+    writeFile(folder.file("standard.csv"), soundingCsv(false));
+    writeFile(folder.file("sterling.txt"), readFile(windDataDir() + "/wyoming-sterling.txt"));
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* fit;      // the fit's lines, as printed
+        const char* warning;  // the warning line, or empty for none
+    };
+    const Case cases[] = {
+        {{"polytrope.csv"},
+         "kestro-wind: fit: tnn=10.0 (density rms 0.00 %, worst 0.00 % at 8000.00 m; 13 levels "
+         "from 0 to 12000.00 m; --top 30000.00 m, the default)\n"
+         "kestro-wind: fit: sigtnn=0.0 (tnn 10.0 on the lowest 7 levels, 10.0 on the highest 7)\n",
+         ""},
+        // Through the stratosphere the fitted tnn and the halves' part by 13 K.
+        {{"standard.csv"},
+         "kestro-wind: fit: tnn=24.8 (density rms 12.20 %, worst -28.06 % at 30000.00 m; 31 "
+         "levels from 0 to 30000.00 m; --top 30000.00 m, the default)\n"
+         "kestro-wind: fit: sigtnn=6.5 (tnn 12.3 on the lowest 16 levels, 25.2 on the highest "
+         "16)\n",
+         "kestro-wind: warning: standard.csv: tnn=24.8 explains the density poorly: rms 12.20 % "
+         "above 5 % from 0 to --top 30000.00 m; the fitted tnn moves with --top (give the start "
+         "altitude)\n"},
+        // The troposphere alone fits within 1 %, though the model's ground density (1.204
+        // kg/m^3 against 1.225) still parts the halves.
+        {{"standard.csv", "--top", "11000"},
+         "kestro-wind: fit: tnn=20.4 (density rms 0.97 %, worst -1.72 % at 0.00 m; 12 levels "
+         "from 0 to 11000.00 m; --top 11000.00 m)\n"
+         "kestro-wind: fit: sigtnn=4.4 (tnn 28.3 on the lowest 6 levels, 19.6 on the highest "
+         "6)\n",
+         ""},
+        // Dense air at a warm ground: both halves at the top of the range, no spread to give.
+        {{"sterling.txt"},
+         "kestro-wind: note: sterling.txt: no sigtnn: tnn 60.0 on the lowest 3 levels and 60.0 on "
+         "the highest 3, one at an end of the range searched\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = runWindProgram(folder.path(), c.arguments);
+        const std::string call = c.arguments[0] + (c.arguments.size() > 1 ? " --top" : "");
+        ASSERT_EQ(r.status, 0) << call << r.errorOutput;
+        EXPECT_NE(r.errorOutput.find(c.fit), std::string::npos) << call << "\n" << r.errorOutput;
+        EXPECT_EQ(r.errorOutput.find("fit: sigtnn=") == std::string::npos,
+                  std::string(c.fit).find("fit: sigtnn=") == std::string::npos)
+            << call << "\n"
+            << r.errorOutput;
+        const bool warned = r.errorOutput.find("kestro-wind: warning: ") != std::string::npos;
+        EXPECT_EQ(warned, *c.warning != '\0') << call << "\n" << r.errorOutput;
+        if (*c.warning != '\0') {
+            EXPECT_NE(r.errorOutput.find(c.warning), std::string::npos) << call << r.errorOutput;
+        }
+    }
 }
 
 TEST(KestroWind, OutputFileAppearsWhole) {

@@ -170,6 +170,12 @@ TEST(DensityFit, FindsTheTemperatureOfAModelAtmosphere) {
     EXPECT_LT(fit.rmsPercent, 1e-9);
     EXPECT_EQ(fit.levels, 25);
     EXPECT_EQ(fit.top, 12000.0);
+    EXPECT_TRUE(fit.spreadFound);
+    EXPECT_EQ(fit.halfLevels, 13) << "the middle level in both halves";
+    EXPECT_EQ(fit.lowerTnn, 12.3);
+    EXPECT_EQ(fit.upperTnn, 12.3);
+    EXPECT_EQ(fit.tnnSpread, 0.0);
+    EXPECT_FALSE(fitIsPoor(fit));
 
     // Thinner air everywhere above the ground asks for a colder sea level.
     for (DensityPoint& p : points) p.density *= p.altitude > 0 ? 0.9 : 1.0;
@@ -178,7 +184,9 @@ TEST(DensityFit, FindsTheTemperatureOfAModelAtmosphere) {
     EXPECT_EQ(fit.levels, 13) << "up to the top only";
 
     EXPECT_FALSE(fitDensityTemperature({}, std::nullopt).found);
-    EXPECT_TRUE(fitDensityTemperature(points, 100.0).found) << "the ground level alone fits";
+    const DensityFit ground = fitDensityTemperature(points, 100.0);
+    EXPECT_TRUE(ground.found) << "the ground level alone fits";
+    EXPECT_FALSE(ground.spreadFound) << "but one level has no halves to compare";
     EXPECT_FALSE(fitDensityTemperature({{500, 1.0}}, 100.0).found) << "nothing below the top";
     // At 60 km the model's base 1 - 0.0065 h / (tnn + 273.14) is negative up to tnn = 116.86.
     const DensityFit tooHigh = fitDensityTemperature({{0, 1.2}, {60000, 1e-4}}, std::nullopt);

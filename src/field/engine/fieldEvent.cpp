@@ -42,6 +42,7 @@ const FieldKey fieldKeys[] = {
     {"sigdens", "fraction", "1-sigma body density, 0 to 1 (default 0)"},
     {"sigwvel", "fraction", "1-sigma wind speed, 0 to 1 (default 0)"},
     {"sigwazi", "degrees", "1-sigma wind direction, 0 to 180 (default 0)"},
+    {"sigtnn", "K", "1-sigma sea-level temperature tnn, 0 to 50 (default 0)"},
     {"windperrow", "boolean", "draw every wind profile row on its own (default false)"},
     {"windabovetop", "hold",
      "above a wind profile that ends below the start, fly on in its top row's wind (default: "
@@ -69,6 +70,10 @@ constexpr double widestPositionSigma = 100000.0;  // m
 constexpr double widestSpeedSigma = 10000.0;      // m/s
 constexpr double widestInclinationSigma = 90.0;   // degrees
 constexpr double widestAzimuthSigma = 180.0;      // degrees
+// K: tnn is fitted to a sounding (kestro-wind) or taken from a climate; a fit that moves by
+// 50 K with the levels chosen is no fit, and 3 sigma of 50 K below an ordinary 15 C already
+// leaves the density model no air above 21 km.
+constexpr double widestTnnSigma = 50.0;
 
 std::uint64_t fnv1a(std::uint64_t hash, const std::string& bytes) {
     for (const unsigned char c : bytes) {
@@ -248,6 +253,8 @@ struct EventReader {
                 ok = needNumber(0.0, widestSpeedSigma, "0 to 10000 m/s");
             } else if (name == "siginc") {
                 ok = needNumber(0.0, widestInclinationSigma, "0 to 90 degrees");
+            } else if (name == "sigtnn") {
+                ok = needNumber(0.0, widestTnnSigma, "0 to 50 K");
             } else {
                 ok = needNumber(0.0, widestAzimuthSigma, "0 to 180 degrees");
             }
@@ -261,6 +268,7 @@ struct EventReader {
             if (name == "sigdens") sigma.density = number;
             if (name == "sigwvel") sigma.windSpeed = number;
             if (name == "sigwazi") sigma.windDirection = number;
+            if (name == "sigtnn") sigma.tnn = number;
         }
     }
 

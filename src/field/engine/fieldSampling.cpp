@@ -114,6 +114,11 @@ void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& m
         in.factors.drag = drawn.dragFactor;
         s.wvel = s.wvel * drawn.windSpeedFactor;
         s.wazi = s.wazi + drawn.windDirectionShift;
+        const FieldUncertainties& sigma = inputs.ensemble.sigma;
+        if (sigma.tnn > 0.0) {
+            s.tnn = s.tnn + sigma.tnn * normalDeviate(inputs.ensemble.seed,
+                                                      static_cast<std::uint64_t>(sample), drawTnn);
+        }
     }
 
     WindProfile& profile = in.windProfile;

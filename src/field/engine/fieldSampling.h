@@ -25,6 +25,7 @@ enum SampleQuantity : std::uint32_t {
     drawDensity,
     drawWindSpeed,
     drawWindDirection,
+    drawTnn,
     windRowBase = 64,
 };
 
@@ -41,9 +42,11 @@ constexpr double smallestFactor = 0.05;
 SampleInputs drawSampleInputs(const FieldInputs& inputs, const MassClass& massClass, int sample);
 
 // Puts the nominal records with a sample's inputs into `in`, ready for flyFall: precision,
-// scenario (mass, diameter, start, constant wind), drag factor and the wind profile rows drawn as
-// the ensemble asks. The ablation coefficient of the event is kept: the loss is restated for the
-// sample's start speed. Allocates nothing.
+// scenario (mass, diameter, start, constant wind, tnn), drag factor and the wind profile rows drawn
+// as the ensemble asks. The sea-level temperature tnn is drawn here, as the rows' own winds are,
+// and kept in no SampleInputs: a sample's tnn is the event's plus sigtnn times the deviate of
+// (seed, sample, drawTnn). The ablation coefficient of the event is kept: the loss is restated for
+// the sample's start speed. Allocates nothing.
 void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& massClass,
                    const SampleInputs& drawn, int sample);
 

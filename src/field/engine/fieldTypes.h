@@ -24,6 +24,7 @@ struct FieldUncertainties {
     double windSpeed = 0.0;        // fraction of the wind speed
     double windDirection = 0.0;    // degrees
     bool windPerRow = false;       // draw the wind of every profile row on its own
+    double tnn = 0.0;              // K, the sea-level temperature tnn of the density model
 };
 
 // A recovered stone.

@@ -29,6 +29,7 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
     // One class, the event's own mass, its wind moved as a whole.
     FieldInputs inputs = original;
     inputs.ensemble.sigma.windPerRow = false;
+    inputs.ensemble.sigma.tnn = 0.0;  // prepareSample would draw it: each fall sets its own below
     inputs.ensemble.density = 0.0;
     inputs.ensemble.massCount = 1;
     inputs.ensemble.lowestMass = inputs.ensemble.highestMass = inputs.scenario.mass;
@@ -41,7 +42,10 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
         double north, east;
         bool landed;
     };
+    double tnnShift = 0.0;  // K added to the event's tnn for the fall being flown
     auto fly = [&](const SampleInputs& drawn) {
+        inputs.scenario.tnn =
+            tnnShift != 0.0 ? original.scenario.tnn + tnnShift : original.scenario.tnn;
         prepareSample(fall->in, inputs, nominal, drawn, 1);
         const FallResult end = flyWith(fall->in, fall->state, method, TrackRowSink{});
         return Landing{drawn.startNorth + end.north, drawn.startEast + end.east,
@@ -53,11 +57,12 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
     auto add = [&](const char* name, double sd, const char* unit, auto&& apply) {
         if (!(sd > 0.0)) return;
         SampleInputs plus = base;
-        SampleInputs minus = base;
         apply(plus, sd);
-        apply(minus, -sd);
         const Landing up = fly(plus);
+        SampleInputs minus = base;
+        apply(minus, -sd);
         const Landing down = fly(minus);
+        tnnShift = 0.0;
         const double dn = 0.5 * (up.north - down.north);
         const double de = 0.5 * (up.east - down.east);
         SensitivityRow row;
@@ -86,6 +91,7 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
         [](SampleInputs& s, double d) { s.windSpeedFactor = 1.0 + d; });
     add("wind direction", sigma.windDirection, "deg",
         [](SampleInputs& s, double d) { s.windDirectionShift = d; });
+    add("sea-level tnn", sigma.tnn, "K", [&](SampleInputs&, double d) { tnnShift = d; });
     std::stable_sort(
         rows.begin(), rows.end(),
         [](const SensitivityRow& a, const SensitivityRow& b) { return a.total > b.total; });

@@ -206,6 +206,8 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
           {"wind_direction_deg", u.windDirection},
           {"wind_per_row", u.windPerRow}}},
     };
+    // Only when drawn, so that the record of an event without sigtnn keeps its bytes.
+    if (u.tnn > 0.0) record["ensemble"]["sigma"]["tnn_K"] = u.tnn;
     Json classList = Json::array();
     for (const MassClass& c : classes) {
         classList.push_back(
