@@ -34,6 +34,16 @@ command -v ogrinfo >/dev/null 2>&1 || need+=(gdal-bin)
 # GPX the tests write as a real client.
 [ -f /usr/include/expat.h ] || need+=(libexpat1-dev)
 command -v gpsbabel >/dev/null 2>&1 || need+=(gpsbabel)
+# The Python module (release preset, pip install .): pybind11 binds the library, NumPy holds its
+# arrays, pytest runs its tests, matplotlib draws examples/field_from_python.py's picture;
+# python3-setuptools, python3-wheel and python3-pip build and install the package with pip.
+[ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
+ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
+/usr/bin/python3 -c "import numpy" 2>/dev/null || need+=(python3-numpy)
+/usr/bin/python3 -c "import pytest" 2>/dev/null || need+=(python3-pytest)
+/usr/bin/python3 -c "import matplotlib" 2>/dev/null || need+=(python3-matplotlib)
+/usr/bin/python3 -c "import setuptools, wheel" 2>/dev/null || need+=(python3-setuptools python3-wheel)
+/usr/bin/python3 -m pip --version >/dev/null 2>&1 || need+=(python3-pip)
 # GNU parallel flies the shards of a strewn field in the shard test.
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 if [ "${KESTRO_WITH_FUZZ:-0}" = 1 ]; then

@@ -29,11 +29,8 @@
 #include "field/engine/shardMerge.h"
 #include "field/formats/fieldOutputs.h"
 #include "field/formats/fieldSummary.h"
-#include "field/formats/geoJsonWriter.h"
-#include "field/formats/kmlWriter.h"
 #include "field/formats/sensitivityTable.h"
-#include "field/pictures/fieldPicture.h"
-#include "field/pictures/trajectoryPicture.h"
+#include "field/pictures/resultFolder.h"
 #include "flight/adaptiveFall.h"
 
 namespace {
@@ -158,99 +155,23 @@ bool parseMethod(const std::string& name, double tolerance, FlightMethod& method
     return true;
 }
 
-// Every file of a finished strewn field: the CSV files, the run record, the maps and the
-// pictures, so that they are written together or not at all.
+// Every file of a finished strewn field, so that they are written together or not at all.
 bool allFieldFiles(const FieldReport& report, const FieldInputs& inputs,
                    const std::vector<MassClass>& classes, const FlightMethod& method,
                    const MapOptions& maps, NamedFiles& files) {
-    files = fieldFiles(report, inputs, classes, KESTRO_VERSION, method);
-    files.emplace_back("field.geojson", fieldGeoJsonText(report));
-    files.emplace_back("grid.geojson", gridGeoJsonText(report, maps));
-    files.emplace_back("field.kml", fieldKmlText(report, maps));
     std::string error;
-    if (!fieldPictureFiles(report, files, error) || !trajectoryPictureFiles(report, files, error)) {
+    if (!allFieldFiles(report, inputs, classes, method, KESTRO_VERSION, maps, files, error)) {
         reportFault(Fault{"", 0, error});
         return false;
     }
     return true;
 }
 
-// The names a run of kestro-field writes into its folder: a field's files and a shard's.
-constexpr const char* resultNames[] = {
-    "impacts.csv",    "fallline.csv", "finds.csv",  "run.json",  "field.geojson",
-    "grid.geojson",   "field.kml",    "field.png",  "field.svg", "trajectory.png",
-    "trajectory.svg", "shard.json",   "samples.csv"};
-
-// An entry an earlier run may have left: one of its results, or a temporary file of one (hidden
-// or with a suffix, as earlier versions named them while writing).
-bool isResultEntry(std::string name) {
-    if (!name.empty() && name[0] == '.') name.erase(0, 1);
-    for (const std::string result : resultNames) {
-        if (name == result) return true;
-        if (name.rfind(result, 0) != 0) continue;
-        const std::string rest = name.substr(result.size());
-        for (const char* mark : {".partial-", ".tmp-", ".kestro-"}) {
-            if (rest.rfind(mark, 0) == 0) return true;
-        }
-    }
-    return false;
-}
-
-// The records by which a folder is known as an earlier result; run.json lists every input and
-// grows with the classes and finds, far below this.
-constexpr const char* recordNames[] = {"run.json", "shard.json"};
-constexpr std::size_t recordByteLimit = 64u << 20;
-
-bool isTemporaryEntry(const std::string& name) {
-    return name.find(".partial-") != std::string::npos || name.find(".tmp-") != std::string::npos ||
-           name.find(".kestro-") != std::string::npos;
-}
-
-// Whether the results may go to `dir`, judged before anything is flown: the base's judgement of
-// the place, and, since the results replace the folder's whole content, a folder that exists is
-// empty or holds an earlier result of kestro-field and nothing else: its run record (run.json
-// of a field, shard.json of a shard) and files of the names kestro-field writes. A user's own
-// finds.csv or field.png without a run record is no earlier result. `force` gives up the second
-// judgement: the folder's content is replaced whatever it is.
+// Whether the results may go to `dir` (resultFolder.h), judged before anything is flown.
 bool outputFolderUsable(const std::string& dir, bool force) {
     Fault fault;
-    if (!checkResultFolder(dir, fault)) {
+    if (!resultFolderUsable(dir, force, fault)) {
         reportFault(fault);
-        return false;
-    }
-    if (force) return true;
-    const std::string howToProceed =
-        ": the results replace the folder's whole content, so it is left as it is; give a new "
-        "or empty folder, or --force to replace its content anyway";
-    std::error_code code;
-    std::string unrecordedResult;
-    bool recorded = false;
-    for (std::filesystem::directory_iterator entry(dir, code), end; !code && entry != end;
-         entry.increment(code)) {
-        const std::string name = entry->path().filename().string();
-        std::error_code kind;
-        if (!isResultEntry(name) || entry->is_directory(kind)) {
-            reportFault(Fault{
-                dir, 0, "holds '" + name + "', which is no result of kestro-field" + howToProceed});
-            return false;
-        }
-        if (isTemporaryEntry(name)) continue;
-        std::string text, why;
-        const bool isRecord = std::find(std::begin(recordNames), std::end(recordNames), name) !=
-                              std::end(recordNames);
-        if (isRecord && readWholeFile(entry->path().string(), recordByteLimit, text, why) &&
-            isKestroFieldRecord(text)) {
-            recorded = true;
-        } else if (unrecordedResult.empty()) {
-            unrecordedResult = name;
-        }
-    }
-    if (!recorded && !unrecordedResult.empty()) {
-        reportFault(Fault{dir, 0,
-                          "holds '" + unrecordedResult +
-                              "' but no run record of kestro-field (run.json or shard.json), so "
-                              "it is no earlier result" +
-                              howToProceed});
         return false;
     }
     return true;

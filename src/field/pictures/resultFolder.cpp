@@ -1,0 +1,104 @@
+#include "field/pictures/resultFolder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+#include "base/fileInput.h"
+#include "field/engine/shardFormat.h"
+#include "field/formats/fieldOutputs.h"
+#include "field/formats/geoJsonWriter.h"
+#include "field/formats/kmlWriter.h"
+#include "field/pictures/fieldPicture.h"
+#include "field/pictures/trajectoryPicture.h"
+
+namespace kestro {
+
+namespace {
+
+// The names a run of kestro-field writes into its folder: a field's files and a shard's.
+constexpr const char* resultNames[] = {
+    "impacts.csv",    "fallline.csv", "finds.csv",  "run.json",  "field.geojson",
+    "grid.geojson",   "field.kml",    "field.png",  "field.svg", "trajectory.png",
+    "trajectory.svg", "shard.json",   "samples.csv"};
+
+// The records by which a folder is known as an earlier result; run.json lists every input and
+// grows with the classes and finds, far below this.
+constexpr const char* recordNames[] = {"run.json", "shard.json"};
+constexpr std::size_t recordByteLimit = 64u << 20;
+
+bool isTemporaryEntry(const std::string& name) {
+    return name.find(".partial-") != std::string::npos || name.find(".tmp-") != std::string::npos ||
+           name.find(".kestro-") != std::string::npos;
+}
+
+}  // namespace
+
+bool allFieldFiles(const FieldReport& report, const FieldInputs& inputs,
+                   const std::vector<MassClass>& classes, const FlightMethod& method,
+                   const std::string& version, const MapOptions& maps, NamedFiles& files,
+                   std::string& error) {
+    files = fieldFiles(report, inputs, classes, version, method);
+    files.emplace_back("field.geojson", fieldGeoJsonText(report));
+    files.emplace_back("grid.geojson", gridGeoJsonText(report, maps));
+    files.emplace_back("field.kml", fieldKmlText(report, maps));
+    return fieldPictureFiles(report, files, error) && trajectoryPictureFiles(report, files, error);
+}
+
+// An entry an earlier run may have left: one of its results, or a temporary file of one (hidden
+// or with a suffix, as earlier versions named them while writing).
+bool isFieldResultEntry(std::string name) {
+    if (!name.empty() && name[0] == '.') name.erase(0, 1);
+    for (const std::string result : resultNames) {
+        if (name == result) return true;
+        if (name.rfind(result, 0) != 0) continue;
+        const std::string rest = name.substr(result.size());
+        for (const char* mark : {".partial-", ".tmp-", ".kestro-"}) {
+            if (rest.rfind(mark, 0) == 0) return true;
+        }
+    }
+    return false;
+}
+
+bool resultFolderUsable(const std::string& dir, bool force, Fault& fault) {
+    if (!checkResultFolder(dir, fault)) return false;
+    if (force) return true;
+    const std::string howToProceed =
+        ": the results replace the folder's whole content, so it is left as it is; give a new "
+        "or empty folder, or --force to replace its content anyway";
+    std::error_code code;
+    std::string unrecordedResult;
+    bool recorded = false;
+    for (std::filesystem::directory_iterator entry(dir, code), end; !code && entry != end;
+         entry.increment(code)) {
+        const std::string name = entry->path().filename().string();
+        std::error_code kind;
+        if (!isFieldResultEntry(name) || entry->is_directory(kind)) {
+            fault = Fault{
+                dir, 0, "holds '" + name + "', which is no result of kestro-field" + howToProceed};
+            return false;
+        }
+        if (isTemporaryEntry(name)) continue;
+        std::string text, why;
+        const bool isRecord = std::find(std::begin(recordNames), std::end(recordNames), name) !=
+                              std::end(recordNames);
+        if (isRecord && readWholeFile(entry->path().string(), recordByteLimit, text, why) &&
+            isKestroFieldRecord(text)) {
+            recorded = true;
+        } else if (unrecordedResult.empty()) {
+            unrecordedResult = name;
+        }
+    }
+    if (!recorded && !unrecordedResult.empty()) {
+        fault = Fault{dir, 0,
+                      "holds '" + unrecordedResult +
+                          "' but no run record of kestro-field (run.json or shard.json), so it is "
+                          "no earlier result" +
+                          howToProceed};
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kestro
