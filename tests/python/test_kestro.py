@@ -2,9 +2,9 @@
 # threads.
 import csv
 import math
-import re
+import subprocess
+import sys
 import threading
-import warnings
 
 import numpy as np
 import pytest
@@ -165,3 +165,11 @@ def test_fields_fly_side_by_side(small_event):
         thread.join()
     for result in results:
         assert result.tobytes() == alone.tobytes()
+
+
+def test_example_draws_the_field(tmp_path):
+    picture = tmp_path / "field.png"
+    done = subprocess.run([sys.executable, SOURCE / "examples" / "field_from_python.py", picture],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert picture.read_bytes().startswith(b"\x89PNG")
