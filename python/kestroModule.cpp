@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +142,17 @@ py::tuple fly(const std::string& path, const std::optional<std::string>& bytes,
         const TrackRowSink sink = track ? TrackRowSink{collectRow, &rows} : TrackRowSink{};
         result = flyFall(fall->in, fall->state, sink);
     }
+    // kestro RUN prints no summary line that is not finite numbers throughout (status 70).
+    for (const double value :
+         {result.time, result.altitude, result.latitude, result.longitude, result.north,
+          result.east, result.distance, result.inclination, result.azimuth, result.speed,
+          result.mass, result.dragCoefficient, result.bodyDensity, result.initialMass}) {
+        if (!std::isfinite(value)) {
+            throw Failure(Fault{path, 0,
+                                "the flight left the finite numbers (an overflow, a NaN): no "
+                                "summary, as kestro RUN gives none"});
+        }
+    }
     py::dict summary;
     summary["ending"] = fallEndingName(result.ending);
     summary["time_s"] = result.time;
@@ -186,7 +198,8 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
         throw Failure(Fault{"", 0, "tolerance outside 1e-14 to 1e-2"});
     }
     run->method.tolerance = tolerance;
-    if (threads < 1) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads < 1 || threads > 1024) throw Failure(Fault{"", 0, "threads outside 1 to 1024"});
     std::vector<Fault> errors;
     {
         py::gil_scoped_release released;
@@ -273,7 +286,7 @@ py::dict convertWind(const std::string& input, const std::string& formatName,
     Sounding sounding;
     AssembledProfile profile;
     DensityFit fit;
-    const double fitTop = top.value_or(30000.0);
+    const double fitTop = top.value_or(defaultFitTop);
     {
         py::gil_scoped_release released;
         if (format == InputFormat::grib) {

@@ -235,7 +235,7 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, precision=
     event       path of the event file: a kestro scenario with the ensemble keys (massmin,
                 massmax kg; masscount; samples per class; seed; sigpos m, sigalt m, sigvel m/s,
                 siginc degrees, sigazi degrees, sigcw, sigdens, sigwvel, sigwazi degrees; find)
-    threads     threads to fly on; None: every core. The results do not depend on it.
+    threads     threads to fly on, 1 to 1024; None: every core. The results do not depend on it.
     integrator  "adaptive" (Dormand-Prince 5(4)) or "euler" (the kestro RUN loop)
     tolerance   relative tolerance of the adaptive integrator, 1e-14 to 1e-2 (dimensionless)
     precision   path of the precision settings; None: ./Kestro.ini when it is a regular file
@@ -247,6 +247,8 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, precision=
     if integrator not in ("adaptive", "euler"):
         raise Error(f"integrator '{integrator}': adaptive or euler")
     precision_path = "" if precision is None else os.fspath(precision)
+    if threads is not None and not 1 <= int(threads) <= 1024:
+        raise Error("threads outside 1 to 1024")
     run = _core.field(os.fspath(event), precision_path, 0 if threads is None else int(threads),
                       integrator, float(tolerance))
     found = run.warnings()

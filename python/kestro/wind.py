@@ -49,7 +49,7 @@ def convert(path, format=None, ground=None, top=None, lat=None, lon=None, time=N
     format  "wyoming", "igra2", "grib2" or "csv"; None: recognised
     ground  m above sea level taken as altitude 0; None: the station height, else the lowest
             level with height and wind
-    top     m above the ground up to which tnn is fitted; None: 30000
+    top     m above the ground up to which tnn is fitted; None: 30000 (as kestro-wind)
     lat     degrees, latitude of the profile in a GRIB grid (GRIB only, needed there)
     lon     degrees, longitude of the profile in a GRIB grid (GRIB only, needed there)
     time    the sounding's time (IGRA 2, GRIB), e.g. "2015-11-27T12:00" or "2015112712"

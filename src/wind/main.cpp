@@ -31,9 +31,6 @@ constexpr int statusBadInput = 1;
 constexpr int statusUsage = 2;
 constexpr int statusOutput = 3;
 constexpr std::size_t maxNotesShown = 100;
-// m above the ground: dark flight starts below it, and kestro's density reaches 0 near 44 km,
-// so the upper levels of a forecast model (up to 80 km) would leave no tnn to fit.
-constexpr double defaultFitTop = 30000.0;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
