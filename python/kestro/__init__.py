@@ -232,9 +232,12 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, precision=
           strict=False):
     """Fly a strewn field as ``kestro-field`` does and return it as a Field.
 
-    event       path of the event file: a kestro scenario with the ensemble keys (massmin,
-                massmax kg; masscount; samples per class; seed; sigpos m, sigalt m, sigvel m/s,
-                siginc degrees, sigazi degrees, sigcw, sigdens, sigwvel, sigwazi degrees; find)
+    event       path of the event file: a kestro scenario (see fly) with the ensemble keys
+                of man kestro-field: massmin, massmax kg; masscount; density kg/m^3; samples
+                per class; seed; sigpos m, sigalt m, sigvel m/s, siginc degrees, sigazi
+                degrees, sigcw, sigdens, sigwvel fractions, sigwazi degrees, sigtnn K;
+                find "lat lon kg label" (degrees, kg). Relative paths in it (the wind profile)
+                are taken from the working directory, as kestro-field takes them.
     threads     threads to fly on, 1 to 1024; None: every core. The results do not depend on it.
     integrator  "adaptive" (Dormand-Prince 5(4)) or "euler" (the kestro RUN loop)
     tolerance   relative tolerance of the adaptive integrator, 1e-14 to 1e-2 (dimensionless)
