@@ -37,11 +37,11 @@ struct DensityFit {
 
 constexpr double fitLowestTnn = -100.0;  // degrees Celsius, the range searched
 constexpr double fitHighestTnn = 60.0;
-constexpr int minimumHalfLevels = 2;
+constexpr int minimumHalfLevels = 2;  // a half of one level fits any density exactly
 // m above the ground, the top fitted when none is given: dark flight starts below it, and
 // kestro's density reaches 0 near 44 km, so the upper levels of a forecast model (up to 80 km)
 // would leave no tnn to fit.
-constexpr double defaultFitTop = 30000.0;  // a half of one level fits any density exactly
+constexpr double defaultFitTop = 30000.0;
 
 // An rms density misfit above this many percent is a poor fit, worth a warning. kestro's drag is
 // proportional to the density, so a stone's fall speed goes with 1/sqrt(density) and its time
