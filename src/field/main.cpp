@@ -368,7 +368,8 @@ int runField(int argc, char** argv) {
         "Strewn field of a meteorite fall: flies the event's mass classes and their Monte "
         "Carlo samples and writes the landings (man kestro-field)",
         programName};
-    std::string eventPath, outputDir, precisionPath, shardText, integratorName = "adaptive";
+    std::string eventPath, outputDir, precisionPath, shardText, integratorName = "adaptive",
+                                                                physicsName = "seed";
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double tolerance = AdaptiveSettings{}.relativeTolerance;
     bool sensitivity = false, quiet = false, force = false, strict = false;
@@ -386,6 +387,10 @@ int runField(int argc, char** argv) {
     app.add_option("--integrator", integratorName,
                    "adaptive (default: Dormand-Prince 5(4)) or euler (the kestro RUN loop)")
         ->check(CLI::IsMember({"euler", "adaptive"}));
+    app.add_option("--physics", physicsName,
+                   "seed (default: the model of kestro RUN) or full (standard atmosphere, drag "
+                   "curves, vector wind, WGS84 gravity, Coriolis; adaptive integrator only)")
+        ->check(CLI::IsMember({"seed", "full"}));
     app.add_option("--tolerance", tolerance, "relative tolerance of the adaptive integrator")
         ->check(finiteNumber)
         ->check(CLI::Range(smallestTolerance, largestTolerance));
@@ -407,6 +412,14 @@ int runField(int argc, char** argv) {
     }
     FlightMethod method;
     parseMethod(integratorName, tolerance, method);
+    method.physics = physicsName == "full" ? PhysicsModel::full : PhysicsModel::seed;
+    if (method.physics == PhysicsModel::full && method.integrator == Integrator::euler) {
+        // The Euler loop is kestro RUN's own and flies its model only.
+        reportFault(Fault{"", 0,
+                          "--physics full flies with the adaptive integrator; the Euler loop flies "
+                          "the seed model only"});
+        return exitUsage;
+    }
     int shard = 1, shards = 1;
     const bool sharded = !shardText.empty();
     if (sharded) {

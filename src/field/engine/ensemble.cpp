@@ -27,11 +27,16 @@ SampleRange shardRange(std::int64_t total, int shard, int shards) {
     return SampleRange{total * (shard - 1) / shards, total * shard / shards};
 }
 
+const char* physicsName(PhysicsModel model) {
+    return model == PhysicsModel::full ? "full" : "seed";
+}
+
 FallResult flyWith(const FallInputs& in, FallState& state, const FlightMethod& method,
                    const TrackRowSink& rows) {
     if (method.integrator == Integrator::euler) return flyFall(in, state, rows);
     AdaptiveSettings settings;
     settings.relativeTolerance = method.tolerance;
+    if (method.physics == PhysicsModel::full) settings.physics = fullPhysics();
     return flyFallAdaptive(in, state, settings, nullptr, rows);
 }
 

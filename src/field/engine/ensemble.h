@@ -20,6 +20,11 @@ struct TrackRowSink;
 // How the falls are integrated.
 enum class Integrator { euler, adaptive };
 
+// The physical model the falls are flown with: seed, the model of kestro RUN; full, every sounder
+// term of the physics library (see physicsOf), with the adaptive integrator only.
+enum class PhysicsModel { seed, full };
+const char* physicsName(PhysicsModel model);
+
 // The relative tolerances the adaptive integrator is offered (--tolerance): tighter than 1e-14
 // is below the rounding of a double's sums, looser than 1e-2 is no integration worth the name.
 constexpr double smallestTolerance = 1e-14;
@@ -28,6 +33,7 @@ constexpr double largestTolerance = 1e-2;
 struct FlightMethod {
     Integrator integrator = Integrator::adaptive;
     double tolerance = 1e-6;  // relative tolerance of the adaptive integrator
+    PhysicsModel physics = PhysicsModel::seed;
 };
 
 // The samples of a field are numbered class by class: index = massClass * (samples + 1) + sample,

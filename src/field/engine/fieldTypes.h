@@ -145,6 +145,9 @@ struct FieldReport {
     std::vector<FindMeasure> finds;
     std::vector<TrackPoint> nominalTrack;  // the event's own fall, start to end
     std::vector<Fault> warnings;           // what the checks of the inputs found, kept with them
+    // The physical model flown when it is not the seed model (kestro RUN's), e.g. "full"; empty
+    // for the seed model, whose maps and pictures name none.
+    std::string physics;
 };
 
 }  // namespace kestro

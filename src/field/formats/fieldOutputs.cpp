@@ -154,6 +154,22 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
                                    ? Json(context.method.tolerance)
                                    : Json(nullptr)},
     };
+    // The seed model (kestro RUN's) is named by leaving this out, so that its run record is the
+    // bytes it always was.
+    if (context.method.physics == PhysicsModel::full) {
+        record["physics"] = {
+            {"model", "full"},
+            {"atmosphere",
+             "U.S. Standard Atmosphere 1976 by height above the ground taken as sea level: "
+             "density, "
+             "speed of sound (Mach), Sutherland viscosity (Reynolds)"},
+            {"drag", "published sphere curve over Mach number with the low-Reynolds factor"},
+            {"wind_between_rows", "interpolated as a vector (north and east components)"},
+            {"gravity", "WGS84 normal gravity at the start's latitude and the body's height"},
+            {"rotation", "Coriolis acceleration in the local frame of the start"},
+            {"frame", "flat local north/east/up from the start, placed on WGS84 along geodesics"},
+        };
+    }
     record["scenario"] = {
         {"lat_deg", degreesFromRadians(s.lat)},
         {"lon_deg", degreesFromRadians(s.lon)},

@@ -155,19 +155,19 @@ std::string fieldGeoJsonText(const FieldReport& report) {
         return placeOffset(report.launchLatitude, report.launchLongitude, north, east);
     };
 
-    appendFeature(out, first,
-                  Properties("start")
-                      .text("event", report.eventName)
-                      .text("wind_source", report.windSource)
-                      .number("altitude_m", report.launchAltitude, metreDecimals)
-                      .number("flight_azimuth_deg", report.flightAzimuth, 2)
-                      .number("nominal_mass_kg", report.nominalMass, significant6)
-                      .integer("mass_classes", static_cast<long long>(report.classes.size()))
-                      .integer("samples_per_class", report.ensemble.samples)
-                      // As text: a 64-bit seed does not survive a reader that parses doubles.
-                      .text("seed", std::to_string(report.ensemble.seed))
-                      .done(),
-                  pointGeometry(launch));
+    Properties start("start");
+    start.text("event", report.eventName)
+        .text("wind_source", report.windSource)
+        .number("altitude_m", report.launchAltitude, metreDecimals)
+        .number("flight_azimuth_deg", report.flightAzimuth, 2)
+        .number("nominal_mass_kg", report.nominalMass, significant6)
+        .integer("mass_classes", static_cast<long long>(report.classes.size()))
+        .integer("samples_per_class", report.ensemble.samples)
+        // As text: a 64-bit seed does not survive a reader that parses doubles.
+        .text("seed", std::to_string(report.ensemble.seed));
+    // Named only when it is not the seed model, so that a seed map keeps its bytes.
+    if (!report.physics.empty()) start.text("physics", report.physics);
+    appendFeature(out, first, start.done(), pointGeometry(launch));
 
     std::vector<GeoPoint> track;
     std::vector<double> trackAltitudes;

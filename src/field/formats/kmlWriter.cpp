@@ -112,10 +112,11 @@ GeoPoint placeFromStart(const FieldReport& report, double north, double east) {
 
 // The XML declaration, the document's opening, its name and its description.
 std::string documentHead(const FieldReport& report) {
-    const std::string samplesText = std::to_string(report.classes.size()) + " mass classes, " +
-                                    std::to_string(report.ensemble.samples) +
-                                    " samples per class, seed " +
-                                    std::to_string(report.ensemble.seed);
+    const std::string samplesText =
+        std::to_string(report.classes.size()) + " mass classes, " +
+        std::to_string(report.ensemble.samples) + " samples per class, seed " +
+        std::to_string(report.ensemble.seed) +
+        (report.physics.empty() ? std::string() : ", " + report.physics + " physics");
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
