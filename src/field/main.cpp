@@ -149,20 +149,39 @@ bool parseMethod(const std::string& name, double tolerance, FlightMethod& method
 }
 
 // Every file of a finished strewn field: the CSV files, the run record, the maps and the
-// pictures, so that they are written together or not at all.
-bool allFieldFiles(const FieldReport& report, const FieldInputs& inputs,
-                   const std::vector<MassClass>& classes, const FlightMethod& method,
-                   const MapOptions& maps, NamedFiles& files) {
-    files = fieldFiles(report, inputs, classes, KESTRO_VERSION, method);
-    files.emplace_back("field.geojson", fieldGeoJsonText(report));
-    files.emplace_back("grid.geojson", gridGeoJsonText(report, maps));
-    files.emplace_back("field.kml", fieldKmlText(report, maps));
-    std::string error;
-    if (!fieldPictureFiles(report, files, error) || !trajectoryPictureFiles(report, files, error)) {
-        reportFault(Fault{"", 0, error});
-        return false;
-    }
-    return true;
+// pictures, so that they are written together or not at all. Each is made when it is written
+// and freed after it, so that only the largest of them is in memory at a time (with the samples).
+std::vector<FileBatch> fieldFileBatches(const FieldReport& report, const FieldInputs& inputs,
+                                        const std::vector<MassClass>& classes,
+                                        const FlightMethod& method, const MapOptions& maps) {
+    auto one = [](const char* name, auto make) -> FileBatch {
+        return [name, make](NamedFiles& files, Fault&) {
+            files.emplace_back(name, make());
+            return true;
+        };
+    };
+    auto picture = [&report](bool (*draw)(const FieldReport&, NamedFiles&, std::string&)) {
+        return FileBatch{[&report, draw](NamedFiles& files, Fault& fault) {
+            std::string error;
+            if (draw(report, files, error)) return true;
+            fault = Fault{"", 0, error};
+            return false;
+        }};
+    };
+    return {
+        one("impacts.csv", [&] { return impactsCsv(report, inputs, classes); }),
+        one("fallline.csv", [&] { return fallLineCsv(report); }),
+        one("finds.csv", [&] { return findsCsv(report); }),
+        one("run.json",
+            [&] {
+                return runRecordJson(inputs, classes, RunRecordContext{KESTRO_VERSION, method});
+            }),
+        one("field.geojson", [&] { return fieldGeoJsonText(report); }),
+        one("grid.geojson", [&] { return gridGeoJsonText(report, maps); }),
+        one("field.kml", [&] { return fieldKmlText(report, maps); }),
+        picture(fieldPictureFiles),
+        picture(trajectoryPictureFiles),
+    };
 }
 
 // The names a run of kestro-field writes into its folder: a field's files and a shard's.
@@ -248,7 +267,8 @@ bool outputFolderUsable(const std::string& dir, bool force) {
 
 // The whole folder at once: built beside it and swapped in, with interruptions held back until
 // the folder is complete or cleaned up.
-int writeOutputs(const std::string& dir, const NamedFiles& files) {
+template <typename Files>
+int writeOutputs(const std::string& dir, const Files& files) {
     const DeferredSignals held;
     Fault fault;
     if (!replaceFolder(dir, files, fault)) {
@@ -344,10 +364,13 @@ int runMerge(int argc, char** argv) {
         reportFault(fault);
         return exitInvalidInput;
     }
-    const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), first.method);
-    NamedFiles files;
-    if (!allFieldFiles(report, inputs, classes, first.method, maps, files)) return exitOutputFailed;
-    const int status = writeOutputs(outputDir, files);
+    std::vector<SampleOutcome> outcomes;
+    outcomes.reserve(samples.size());
+    for (const SampleResult& s : samples) outcomes.push_back(outcomeOf(s));
+    std::vector<SampleResult>().swap(samples);
+    const FieldReport report = buildFieldReport(inputs, classes, std::move(outcomes), first.method);
+    const int status =
+        writeOutputs(outputDir, fieldFileBatches(report, inputs, classes, first.method, maps));
     if (status == 0 && !quiet) printSummary(report, inputs.warnings.size(), outputDir);
     return status;
 }
@@ -433,14 +456,13 @@ int runField(int argc, char** argv) {
         return exitUsage;
     }
     const SampleRange range = sharded ? shardRange(total, shard, shards) : SampleRange{0, total};
-    std::vector<SampleResult> samples;
-    {
-        Progress progress(range.end - range.begin, !quiet);
-        samples = flyEnsemble(inputs, classes, method, range, threads, &progress.done);
-        progress.finish();
-    }
-
     if (sharded) {
+        std::vector<SampleResult> samples;
+        {
+            Progress progress(range.end - range.begin, !quiet);
+            samples = flyEnsembleWhole(inputs, classes, method, range, threads, &progress.done);
+            progress.finish();
+        }
         ShardHeader header;
         header.version = KESTRO_VERSION;
         header.fingerprint = inputs.fingerprint;
@@ -458,13 +480,18 @@ int runField(int argc, char** argv) {
         header.samplesChecksum = samplesChecksumOf(samplesText);
         // Both files or neither: the folder is swapped in whole, so that a folder with shard.json
         // holds its samples.csv.
-        return writeOutputs(outputDir, {{"samples.csv", std::move(samplesText)},
-                                        {"shard.json", shardHeaderJson(header)}});
+        return writeOutputs(outputDir, NamedFiles{{"samples.csv", std::move(samplesText)},
+                                                  {"shard.json", shardHeaderJson(header)}});
+    }
+    std::vector<SampleOutcome> samples;
+    {
+        Progress progress(range.end - range.begin, !quiet);
+        samples = flyEnsemble(inputs, classes, method, range, threads, &progress.done);
+        progress.finish();
     }
     const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), method);
-    NamedFiles files;
-    if (!allFieldFiles(report, inputs, classes, method, maps, files)) return exitOutputFailed;
-    const int status = writeOutputs(outputDir, files);
+    const int status =
+        writeOutputs(outputDir, fieldFileBatches(report, inputs, classes, method, maps));
     if (status == 0 && !quiet)
         printSummary(report, inputs.warnings.size(), absolutePath(outputDir));
     return status;

@@ -58,7 +58,7 @@ TEST_F(FieldMapsGdal, GeoJsonOpensWithItsLayersCountsAndDigits) {
     EXPECT_NE(grid.find("Feature Count: 8\n"), std::string::npos) << grid;
 
     // Read back one impact: GDAL's longitude and latitude are those printed with 7 decimals.
-    const SampleResult& sample = report.samples[6];  // class 1, draw 2
+    const SampleOutcome& sample = report.samples[6];  // class 1, draw 2
     const std::string impact =
         ogrinfo("-ro -al -where \"kind='impact' AND mass_class=1 AND sample=2\" '" + path +
                 "/field.geojson'");

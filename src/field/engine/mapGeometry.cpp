@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -10,10 +11,16 @@
 
 namespace kestro {
 
-bool sampleLanded(const SampleResult& sample) {
-    return sample.fall.ending == FallEnding::landed && std::isfinite(sample.north) &&
+bool sampleLanded(const SampleOutcome& sample) {
+    return sample.ending == FallEnding::landed && std::isfinite(sample.north) &&
            std::isfinite(sample.east) && std::isfinite(sample.latitude) &&
            std::isfinite(sample.longitude);
+}
+
+double startMassOf(const FieldReport& report, const SampleOutcome& sample) {
+    const auto c = static_cast<std::size_t>(sample.massClass);
+    return c < report.classes.size() ? report.classes[c].mass
+                                     : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool classHasEllipse(const MassClassSummary& summary) {
@@ -47,7 +54,7 @@ std::vector<GridCell> probabilityGrid(const FieldReport& report, double cellSize
     if (!(cellSize > 0.0) || !std::isfinite(cellSize)) return cells;
     std::map<std::pair<long, long>, GridCell> byIndex;  // ordered: rows, then columns
     int total = 0;
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         if (sample.sample < 1 || !sampleLanded(sample)) continue;
         const double row = std::floor(sample.north / cellSize);
         const double column = std::floor(sample.east / cellSize);
@@ -55,7 +62,7 @@ std::vector<GridCell> probabilityGrid(const FieldReport& report, double cellSize
         if (std::fabs(row) > 1e9 || std::fabs(column) > 1e9) continue;
         const std::pair<long, long> key{static_cast<long>(row), static_cast<long>(column)};
         GridCell& cell = byIndex[key];
-        const double mass = sample.inputs.mass;
+        const double mass = startMassOf(report, sample);
         if (cell.count == 0) {
             cell.row = key.first;
             cell.column = key.second;

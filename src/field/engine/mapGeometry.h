@@ -22,7 +22,10 @@ constexpr double containmentOneSigma = 0.39346934028736658;  // bc -l: 1-e(-1/2)
 constexpr double containmentTwoSigma = 0.86466471676338730;  // bc -l: 1-e(-2)
 
 // True for a sample that reached the ground with a finite landing.
-bool sampleLanded(const SampleResult& sample);
+bool sampleLanded(const SampleOutcome& sample);
+
+// The mass a sample started with: its class's (NaN for a class the report does not hold).
+double startMassOf(const FieldReport& report, const SampleOutcome& sample);
 
 // An ellipse narrower than this is a line, not an area to search: two landed draws always lie
 // on one line, and a ring a few centimetres across collapses at the printed digits.

@@ -94,12 +94,12 @@ std::string numberText(double value, int digits) {
     return out;
 }
 
-std::string describeSample(const SampleResult& sample) {
+std::string describeSample(const FieldReport& report, const SampleOutcome& sample) {
     std::string out =
         "class " + std::to_string(sample.massClass) + ", sample " + std::to_string(sample.sample) +
-        ": " + massLabel(sample.inputs.mass) + " at the start, " + massLabel(sample.fall.mass) +
-        " at the end, " + fallEndingName(sample.fall.ending) + " after " +
-        numberText(sample.fall.time, 1) + " s at " + numberText(sample.fall.speed, 1) + " m/s; " +
+        ": " + massLabel(startMassOf(report, sample)) + " at the start, " +
+        massLabel(sample.finalMass) + " at the end, " + fallEndingName(sample.ending) + " after " +
+        numberText(sample.time, 1) + " s at " + numberText(sample.speed, 1) + " m/s; " +
         numberText(sample.north, metreDecimals) + " m north, " +
         numberText(sample.east, metreDecimals) + " m east of the start";
     return out;
@@ -231,7 +231,7 @@ std::string massClassFolders(const FieldReport& report, bool& anyNotLanded) {
                                      "ellipse-" + id, ring);
             }
         }
-        for (const SampleResult& sample : report.samples) {
+        for (const SampleOutcome& sample : report.samples) {
             if (sample.massClass != summary.massClass) continue;
             if (!sampleLanded(sample)) {
                 anyNotLanded = anyNotLanded ||
@@ -239,9 +239,9 @@ std::string massClassFolders(const FieldReport& report, bool& anyNotLanded) {
                 continue;
             }
             const bool nominal = sample.sample == 0;
-            out += pointPlacemark(nominal ? label : std::string(),
-                                  (nominal ? "nominal-" : "landing-") + id, describeSample(sample),
-                                  {sample.latitude, sample.longitude});
+            out += pointPlacemark(
+                nominal ? label : std::string(), (nominal ? "nominal-" : "landing-") + id,
+                describeSample(report, sample), {sample.latitude, sample.longitude});
         }
         out += "</Folder>\n";
     }
@@ -253,11 +253,11 @@ std::string notLandedFolder(const FieldReport& report) {
     std::string out =
         "<Folder><name>Not landed</name><description>Samples that ended in the air: "
         "where their flight ended, above the ground</description>\n";
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         if (sampleLanded(sample) || !std::isfinite(sample.latitude) ||
             !std::isfinite(sample.longitude))
             continue;
-        out += pointPlacemark(std::string(), "not-landed", describeSample(sample),
+        out += pointPlacemark(std::string(), "not-landed", describeSample(report, sample),
                               {sample.latitude, sample.longitude});
     }
     out += "</Folder>\n";
