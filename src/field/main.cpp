@@ -23,6 +23,7 @@
 #include "base/numberText.h"
 #include "field/engine/ensemble.h"
 #include "field/engine/fieldEvent.h"
+#include "field/engine/fieldMemory.h"
 #include "field/engine/fieldReport.h"
 #include "field/engine/sensitivity.h"
 #include "field/engine/shardFormat.h"
@@ -90,18 +91,24 @@ std::string formatFixed(double value, int decimals) {
 }
 
 // A progress line on standard error while the samples fly, when it is a terminal.
+// Until the first falls are done it says what is under way (the samples' memory being set up,
+// the first falls in flight) rather than a rate of 0; the rate and the time left are the
+// average since the start once falls are done.
 class Progress {
   public:
-    Progress(std::int64_t total, bool show) : total_(total), show_(show && ::isatty(2)) {
+    Progress(std::int64_t total, std::int64_t keptBytes, bool show)
+        : total_(total), keptBytes_(keptBytes), show_(show && ::isatty(2)) {
         if (show_) thread_ = std::thread([this] { loop(); });
     }
     ~Progress() { finish(); }
-    void finish() {
+    // Ends the line; `next` (may be empty) is shown on a line of its own after it.
+    void finish(const std::string& next = {}) {
         if (!show_) return;
         stop_ = true;
         thread_.join();
         draw();
         std::fputc('\n', stderr);
+        if (!next.empty()) std::fputs((next + "\n").c_str(), stderr);
         show_ = false;
     }
     std::atomic<std::int64_t> done{0};
@@ -117,19 +124,27 @@ class Progress {
         const std::int64_t now = done.load();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double rate = seconds > 0.0 ? static_cast<double>(now) / seconds : 0.0;
-        const double left = rate > 0.0 ? static_cast<double>(total_ - now) / rate : 0.0;
         constexpr int width = 30;
         const int filled = total_ > 0 ? static_cast<int>(width * now / total_) : width;
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.resize(width, '.');
+        std::string state;
+        if (now == 0 && total_ > 0) {
+            state = "setting up " + memoryText(keptBytes_) +
+                    " for the samples, first falls in flight " + formatFixed(seconds, 0) + " s";
+        } else {
+            const double rate = static_cast<double>(now) / seconds;
+            const double left = static_cast<double>(total_ - now) / rate;
+            state = formatFixed(rate, 0) + " falls/s  " + formatFixed(left, 0) + " s left";
+        }
+        // Padded so that a shorter line covers the end of a longer one before it.
         const std::string line = "\r[" + bar + "] " + std::to_string(now) + "/" +
-                                 std::to_string(total_) + "  " + formatFixed(rate, 0) +
-                                 " falls/s  " + formatFixed(left, 0) + " s left ";
+                                 std::to_string(total_) + "  " + state + "          ";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }
     std::int64_t total_;
+    std::int64_t keptBytes_;
     bool show_;
     std::atomic<bool> stop_{false};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -288,6 +303,25 @@ void printSummary(const FieldReport& report, std::size_t warnings, const std::st
     std::fflush(stdout);
 }
 
+// Whether the run's estimate fits `limit` (--max-memory), or without one the memory the machine
+// has available now; one line on standard error when it does not.
+bool memoryFits(const MemoryEstimate& estimate, std::int64_t limit) {
+    const bool given = limit > 0;
+    const std::int64_t available = given ? limit : availableMemory();
+    if (available <= 0 || estimate.bytes <= available) return true;
+    reportFault(Fault{
+        "", 0,
+        "the field needs about " + memoryText(estimate.bytes) + " of memory (" +
+            std::to_string(estimate.samples) + " samples x " +
+            std::to_string(estimate.bytesPerSample) + " bytes + " + memoryText(fixedBytes) +
+            "), more than " +
+            (given
+                 ? "the limit of " + memoryText(limit) + " (--max-memory)"
+                 : "the " + memoryText(available) + " this machine has available (MemAvailable)") +
+            ": lower samples or masscount" + (given ? ", or raise --max-memory" : "")});
+    return false;
+}
+
 int runMerge(int argc, char** argv) {
     CLI::App app{"Joins the partial results of kestro-field shards into the results of one run",
                  "kestro-field merge"};
@@ -384,6 +418,7 @@ int runField(int argc, char** argv) {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double tolerance = AdaptiveSettings{}.relativeTolerance;
     bool sensitivity = false, quiet = false, force = false;
+    std::string maxMemoryText;
     MapOptions maps;
     app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
         ->required();
@@ -408,6 +443,9 @@ int runField(int argc, char** argv) {
                  "print the landing shift per +1 sigma of each uncertainty, largest first");
     app.add_flag("-q,--quiet", quiet, "no progress display and no summary of what the field found");
     app.add_flag("--force", force, forceHelp);
+    app.add_option("--max-memory", maxMemoryText,
+                   "refuse a field whose memory estimate exceeds SIZE (512M, 2G; default: the "
+                   "machine's available memory)");
     app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
     app.footer("Shards of one field are joined by: kestro-field merge -o DIR PART_DIR...\n" +
                documentationLine("kestro-field"));
@@ -430,6 +468,12 @@ int runField(int argc, char** argv) {
             return exitUsage;
         }
     }
+    std::int64_t memoryLimit = 0;
+    if (!maxMemoryText.empty() && !parseMemorySize(maxMemoryText, memoryLimit)) {
+        reportFault(Fault{
+            "", 0, "--max-memory needs a size such as 512M or 2G, not '" + maxMemoryText + "'"});
+        return exitUsage;
+    }
     if (!outputFolderUsable(outputDir, force)) return exitOutputFailed;
 
     FieldInputs inputs;
@@ -441,13 +485,6 @@ int runField(int argc, char** argv) {
     reportWarnings(inputs.warnings);
     inputs.eventPath = absolutePath(inputs.eventPath);
     inputs.precisionPath = absolutePath(inputs.precisionPath);
-    if (sensitivity) {
-        const std::string table =
-            sensitivityTable(inputs.scenario.mass, sensitivityBudget(inputs, method));
-        std::fputs(table.c_str(), stdout);
-    }
-
-    const std::vector<MassClass> classes = massClassesOf(inputs);
     const std::int64_t total = sampleCount(inputs);
     if (shards > total) {
         reportFault(Fault{"", 0,
@@ -456,12 +493,22 @@ int runField(int argc, char** argv) {
         return exitUsage;
     }
     const SampleRange range = sharded ? shardRange(total, shard, shards) : SampleRange{0, total};
+    const MemoryEstimate estimate = estimateMemory(range.end - range.begin, sharded);
+    if (!memoryFits(estimate, memoryLimit)) return exitInvalidInput;
+    if (sensitivity) {
+        const std::string table =
+            sensitivityTable(inputs.scenario.mass, sensitivityBudget(inputs, method));
+        std::fputs(table.c_str(), stdout);
+    }
+
+    const std::vector<MassClass> classes = massClassesOf(inputs);
     if (sharded) {
         std::vector<SampleResult> samples;
         {
-            Progress progress(range.end - range.begin, !quiet);
+            Progress progress(range.end - range.begin, estimate.samples * shardBytesPerSample,
+                              !quiet);
             samples = flyEnsembleWhole(inputs, classes, method, range, threads, &progress.done);
-            progress.finish();
+            progress.finish("writing the shard's samples");
         }
         ShardHeader header;
         header.version = KESTRO_VERSION;
@@ -485,9 +532,9 @@ int runField(int argc, char** argv) {
     }
     std::vector<SampleOutcome> samples;
     {
-        Progress progress(range.end - range.begin, !quiet);
+        Progress progress(range.end - range.begin, estimate.samples * keptBytesPerSample, !quiet);
         samples = flyEnsemble(inputs, classes, method, range, threads, &progress.done);
-        progress.finish();
+        progress.finish("statistics, maps and pictures: writing the results");
     }
     const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), method);
     const int status =
