@@ -303,6 +303,18 @@ void printSummary(const FieldReport& report, std::size_t warnings, const std::st
     std::fflush(stdout);
 }
 
+// --kml-samples, for a run and a merge alike.
+void addKmlSamplesOption(CLI::App& app, std::string& name) {
+    app.add_option("--kml-samples", name,
+                   "draws shown in field.kml: none, thin (default: at most " +
+                       std::to_string(thinKmlDraws) + ", every k-th) or all")
+        ->check(CLI::IsMember({"none", "thin", "all"}));
+}
+
+KmlSamples kmlSamplesOf(const std::string& name) {
+    return name == "none" ? KmlSamples::none : name == "all" ? KmlSamples::all : KmlSamples::thin;
+}
+
 // Whether the run's estimate fits `limit` (--max-memory), or without one the memory the machine
 // has available now; one line on standard error when it does not.
 bool memoryFits(const MemoryEstimate& estimate, std::int64_t limit) {
@@ -333,6 +345,8 @@ int runMerge(int argc, char** argv) {
     app.add_option("--grid", maps.gridCell, "cell of the probability grid, m (default 250)")
         ->check(finiteNumber)
         ->check(CLI::Range(1.0, 100000.0));
+    std::string kmlSamplesName = "thin";
+    addKmlSamplesOption(app, kmlSamplesName);
     app.add_option("parts", parts, "the shards' folders")->required();
     app.add_flag("-q,--quiet", quiet, "no summary of what the field found");
     app.add_flag("--force", force, forceHelp);
@@ -342,6 +356,7 @@ int runMerge(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return parseFailure(app, e);
     }
+    maps.kmlSamples = kmlSamplesOf(kmlSamplesName);
     outputDir = absolutePath(outputDir);
     if (!outputFolderUsable(outputDir, force)) return exitOutputFailed;
 
@@ -418,7 +433,7 @@ int runField(int argc, char** argv) {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double tolerance = AdaptiveSettings{}.relativeTolerance;
     bool sensitivity = false, quiet = false, force = false;
-    std::string maxMemoryText;
+    std::string maxMemoryText, kmlSamplesName = "thin";
     MapOptions maps;
     app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
         ->required();
@@ -443,6 +458,7 @@ int runField(int argc, char** argv) {
                  "print the landing shift per +1 sigma of each uncertainty, largest first");
     app.add_flag("-q,--quiet", quiet, "no progress display and no summary of what the field found");
     app.add_flag("--force", force, forceHelp);
+    addKmlSamplesOption(app, kmlSamplesName);
     app.add_option("--max-memory", maxMemoryText,
                    "refuse a field whose memory estimate exceeds SIZE (512M, 2G; default: the "
                    "machine's available memory)");
@@ -468,6 +484,7 @@ int runField(int argc, char** argv) {
             return exitUsage;
         }
     }
+    maps.kmlSamples = kmlSamplesOf(kmlSamplesName);
     std::int64_t memoryLimit = 0;
     if (!maxMemoryText.empty() && !parseMemorySize(maxMemoryText, memoryLimit)) {
         reportFault(Fault{

@@ -23,6 +23,35 @@ double startMassOf(const FieldReport& report, const SampleOutcome& sample) {
                                      : std::numeric_limits<double>::quiet_NaN();
 }
 
+std::int64_t kmlDrawStride(const FieldReport& report, KmlSamples which) {
+    if (which == KmlSamples::none) return 0;
+    if (which == KmlSamples::all) return 1;
+    // Draws per class (the largest class's count) and classes, from the samples themselves.
+    std::vector<std::int64_t> perClass(report.classes.size(), 0);
+    std::int64_t draws = 0;
+    for (const SampleOutcome& sample : report.samples) {
+        if (sample.sample == 0) continue;
+        ++draws;
+        const auto c = static_cast<std::size_t>(sample.massClass);
+        if (c < perClass.size()) ++perClass[c];
+    }
+    if (draws <= thinKmlDraws) return 1;
+    // Each class keeps ceil(n / k) of its n draws; the least k whose sum fits.
+    const auto kept = [&perClass](std::int64_t k) {
+        std::int64_t sum = 0;
+        for (const std::int64_t n : perClass) sum += (n + k - 1) / k;
+        return sum;
+    };
+    std::int64_t stride = (draws + thinKmlDraws - 1) / thinKmlDraws;
+    while (kept(stride) > thinKmlDraws) ++stride;
+    return stride;
+}
+
+bool kmlShowsSample(const SampleOutcome& sample, std::int64_t stride) {
+    if (sample.sample == 0) return true;
+    return stride > 0 && (sample.sample - 1) % stride == 0;
+}
+
 bool classHasEllipse(const MassClassSummary& summary) {
     return summary.landed >= 2 && std::isfinite(summary.semiMajor) &&
            std::isfinite(summary.semiMinor) && std::isfinite(summary.orientation) &&
