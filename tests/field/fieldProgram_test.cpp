@@ -268,7 +268,7 @@ const BadCase badCases[] = {
      withoutKeys(smallEvent, {"samples"}) + "samples=999999\n",
      {"--max-memory", "0.5g", "--shard", "1/2"},
      1,
-     "(1500000 samples x 1072 bytes + 48.0 MB), more than the limit of 512.0 MB"},
+     "(1500000 samples x 1888 bytes + 48.0 MB), more than the limit of 512.0 MB"},
     {"maxMemoryNoSize", smallEvent, {"--max-memory", "2X"}, 2, "--max-memory needs a size"},
     // nan and the infinities pass any range comparison: refused as the option is read.
     {"toleranceNan", smallEvent, {"--tolerance", "nan"}, 2, "--tolerance: 'nan' is not a finite"},

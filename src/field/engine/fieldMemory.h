@@ -12,8 +12,10 @@ namespace kestro {
 // Bytes a flown sample is kept in until the files are written.
 constexpr std::int64_t keptBytesPerSample = sizeof(SampleOutcome);  // 64
 // Bytes a shard keeps of a sample: every number of it (SampleResult, 256 bytes) and its row of
-// samples.csv, whose 34 numbers in shortest round-trip form take at most 24 characters each.
-constexpr std::int64_t shardBytesPerSample = sizeof(SampleResult) + 34 * 24;
+// samples.csv, whose 34 numbers in shortest round-trip form take at most 24 characters each,
+// twice over for the room a growing text reserves (measured: 1.2 KB a sample at 10^5 samples,
+// the rows 537 characters on average).
+constexpr std::int64_t shardBytesPerSample = sizeof(SampleResult) + 2 * 34 * 24;
 // Bytes a sample costs while the files are made, measured: the field picture's SVG, which cairo
 // records whole before it writes it, takes most (a circle per landing); each other file is made
 // and freed alone and costs less (field.geojson, the largest text, some 300 bytes a sample).
