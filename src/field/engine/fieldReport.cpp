@@ -70,7 +70,7 @@ std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMeth
 }
 
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
-                             std::vector<SampleResult> samples, const FlightMethod& method) {
+                             std::vector<SampleOutcome> samples, const FlightMethod& method) {
     FieldReport report;
     report.eventName = inputs.ensemble.name;
     report.windSource = describeWind(inputs);

@@ -225,17 +225,17 @@ std::string fieldGeoJsonText(const FieldReport& report) {
         }
     }
 
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         if (!finitePoint(sample.latitude, sample.longitude)) continue;
         appendFeature(out, first,
                       Properties("impact")
                           .integer("mass_class", sample.massClass)
                           .integer("sample", sample.sample)
-                          .number("mass_kg", sample.inputs.mass, significant6)
-                          .number("final_mass_kg", sample.fall.mass, significant6)
-                          .number("flight_time_s", sample.fall.time, 2)
-                          .number("impact_speed_m_s", sample.fall.speed, 2)
-                          .text("ending", fallEndingName(sample.fall.ending))
+                          .number("mass_kg", startMassOf(report, sample), significant6)
+                          .number("final_mass_kg", sample.finalMass, significant6)
+                          .number("flight_time_s", sample.time, 2)
+                          .number("impact_speed_m_s", sample.speed, 2)
+                          .text("ending", fallEndingName(sample.ending))
                           .number("north_m", sample.north, metreDecimals)
                           .number("east_m", sample.east, metreDecimals)
                           .done(),

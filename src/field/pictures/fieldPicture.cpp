@@ -48,7 +48,7 @@ struct Extent {
 // Where the stones are: landings, nominal landings, finds and the 2-sigma ellipses.
 Extent landingExtent(const FieldReport& report) {
     Extent extent;
-    for (const SampleResult& sample : report.samples)
+    for (const SampleOutcome& sample : report.samples)
         if (sampleLanded(sample)) extent.add(sample.north / 1000.0, sample.east / 1000.0);
     for (const FindMeasure& find : report.finds)
         extent.add(find.north / 1000.0, find.east / 1000.0);
@@ -378,7 +378,7 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
     entry("ground track, " + massLabel(report.nominalMass));
 
     int samples = 0, landed = 0;
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         ++samples;
         if (sampleLanded(sample)) ++landed;
     }
@@ -412,10 +412,10 @@ void drawNominalTrack(cairo_t* cr, const FieldReport& report, const MapFrame& fr
 // Landings of the Monte Carlo samples, class by class.
 void drawSampleLandings(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
                         const MassRange& range) {
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         if (sample.sample == 0 || !sampleLanded(sample)) continue;
         circle(cr, frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0), 3.5);
-        setColour(cr, scaleColour(massScalePosition(sample.inputs.mass, range)), 0.75);
+        setColour(cr, scaleColour(massScalePosition(startMassOf(report, sample), range)), 0.75);
         cairo_fill(cr);
     }
 }
@@ -669,7 +669,8 @@ void labelNominalMasses(cairo_t* cr, const FieldReport& report,
 // A note across the map when no sample landed.
 void drawNoLandingNote(cairo_t* cr, const FieldReport& report, const Box& box) {
     bool anyLanded = false;
-    for (const SampleResult& sample : report.samples) anyLanded = anyLanded || sampleLanded(sample);
+    for (const SampleOutcome& sample : report.samples)
+        anyLanded = anyLanded || sampleLanded(sample);
     if (anyLanded) return;
     const double x = box.left + box.width / 2.0, y = box.top + box.height / 2.0 - 60.0;
     const Box note = measureText(cr, "no sample landed", x, y, 30.0, Anchor::centre, true);
@@ -744,10 +745,10 @@ void drawOverview(cairo_t* cr, const FieldReport& report, const MapFrame& main, 
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0.0);
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         if (!sampleLanded(sample)) continue;
         circle(cr, frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0), 1.5);
-        setColour(cr, scaleColour(massScalePosition(sample.inputs.mass, range)), 0.8);
+        setColour(cr, scaleColour(massScalePosition(startMassOf(report, sample), range)), 0.8);
         cairo_fill(cr);
     }
     // The main map's view.
@@ -797,7 +798,7 @@ void drawFieldPicture(cairo_t* cr, const FieldReport& report) {
                                {mapBox.right() - margin - insetWidth,
                                 mapBox.bottom() - margin - insetHeight, insetWidth, insetHeight}};
         int covered[2] = {0, 0};
-        for (const SampleResult& sample : report.samples) {
+        for (const SampleOutcome& sample : report.samples) {
             if (!sampleLanded(sample)) continue;
             const double x = frame.x(sample.east / 1000.0), y = frame.y(sample.north / 1000.0);
             for (int i = 0; i < 2; ++i)
