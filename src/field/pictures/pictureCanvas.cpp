@@ -1,12 +1,10 @@
 #include "field/pictures/pictureCanvas.h"
 
 #include <cairo-svg.h>
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,97 +18,114 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))
-        ->append(reinterpret_cast<const char*>(data), length);
+// The big-endian 32-bit numbers of PNG's chunks.
+void appendBigEndian(std::string& out, std::uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, 4);
 }
 
-void noFlush(png_structp) {}
+// One PNG chunk: length, type, data and the CRC of type and data.
+void appendChunk(std::string& out, const char (&type)[5], const unsigned char* data,
+                 std::size_t length) {
+    appendBigEndian(out, static_cast<std::uint32_t>(length));
+    const std::size_t typeAt = out.size();
+    out.append(type, 4);
+    if (length > 0) out.append(reinterpret_cast<const char*>(data), length);
+    appendBigEndian(out, libdeflate_crc32(0, out.data() + typeAt, 4 + length));
+}
 
-// Whether every pixel of an ARGB32 image surface is opaque: cairo's own PNG writer then writes
-// RGB without alpha, and so does encodePng.
-bool isOpaque(cairo_surface_t* image) {
+// The rows of a finished ARGB32 image surface (premultiplied, native byte order) as PNG scanlines
+// with filter type 0 (none): RGB when every pixel is opaque, else straight RGBA, unpremultiplied
+// as cairo's own PNG writer does, so that the pixels are the same. Returns the channels written.
+int scanlines(cairo_surface_t* image, std::vector<unsigned char>& out) {
     const int width = cairo_image_surface_get_width(image);
     const int height = cairo_image_surface_get_height(image);
     const int stride = cairo_image_surface_get_stride(image);
     const unsigned char* data = cairo_image_surface_get_data(image);
+    const std::size_t pixels = static_cast<std::size_t>(width);
+    // Opaque pictures (all of kestro's, on a white ground) are read once, as RGB; the alpha bytes
+    // are gathered on the way, and only a picture with a pixel not opaque is read again as RGBA.
+    out.resize((1 + 3 * pixels) * static_cast<std::size_t>(height));
+    std::uint32_t allAlpha = 0xff000000u;
+    unsigned char* to = out.data();
     for (int y = 0; y < height; ++y) {
         const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
+        *to++ = 0;  // filter: none
+        for (std::size_t x = 0; x < pixels; ++x, to += 3) {
             std::uint32_t pixel = 0;
             std::memcpy(&pixel, source + 4 * x, sizeof pixel);
-            if ((pixel >> 24) != 0xff) return false;
+            allAlpha &= pixel;
+            to[0] = static_cast<unsigned char>(pixel >> 16);
+            to[1] = static_cast<unsigned char>(pixel >> 8);
+            to[2] = static_cast<unsigned char>(pixel);
         }
     }
-    return true;
-}
+    if ((allAlpha >> 24) == 0xff) return 3;
 
-// The rows of a finished ARGB32 image surface (premultiplied, native byte order) as RGB when it
-// is opaque, else as straight RGBA, unpremultiplied as cairo's own PNG writer does, so that the
-// pixels are the same; png and info are set up. Returns false when libpng failed.
-bool writePngRows(png_structp png, png_infop info, cairo_surface_t* image, bool opaque,
-                  std::vector<unsigned char>& row) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // The encoding, not the drawing, cost most of a field's picture time with libpng's defaults
-    // (level 6, every filter tried on every row). The pictures are large areas of one colour:
-    // run-length matching at the fastest level after one filter encodes them several times
-    // faster, for files 1.5 to 2 times as large (a few hundred kB).
-    png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    const int channels = opaque ? 3 : 4;
+    out.resize((1 + 4 * pixels) * static_cast<std::size_t>(height));
+    to = out.data();
     for (int y = 0; y < height; ++y) {
         const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
+        *to++ = 0;
+        for (std::size_t x = 0; x < pixels; ++x, to += 4) {
             std::uint32_t pixel = 0;
             std::memcpy(&pixel, source + 4 * x, sizeof pixel);
             const std::uint32_t alpha = pixel >> 24;
-            unsigned char* out = row.data() + channels * x;
+            to[3] = static_cast<unsigned char>(alpha);
             if (alpha == 0xff || alpha == 0) {
-                out[0] = static_cast<unsigned char>(pixel >> 16);
-                out[1] = static_cast<unsigned char>(pixel >> 8);
-                out[2] = static_cast<unsigned char>(pixel);
-                if (!opaque) out[3] = static_cast<unsigned char>(alpha);
+                to[0] = static_cast<unsigned char>(pixel >> 16);
+                to[1] = static_cast<unsigned char>(pixel >> 8);
+                to[2] = static_cast<unsigned char>(pixel);
                 continue;
             }
             const auto straight = [alpha](std::uint32_t channel) {
                 return static_cast<unsigned char>((channel * 255 + alpha / 2) / alpha);
             };
-            out[0] = straight((pixel >> 16) & 0xff);
-            out[1] = straight((pixel >> 8) & 0xff);
-            out[2] = straight(pixel & 0xff);
-            out[3] = static_cast<unsigned char>(alpha);
+            to[0] = straight((pixel >> 16) & 0xff);
+            to[1] = straight((pixel >> 8) & 0xff);
+            to[2] = straight(pixel & 0xff);
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, info);
+    return 4;
+}
+
+}  // namespace
+
+bool encodePng(cairo_surface_t* image, std::string& out) {
+    cairo_surface_flush(image);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32)
+        return false;
+    std::vector<unsigned char> rows;
+    const int channels = scanlines(image, rows);
+    // The whole image is compressed in one call at libdeflate's fastest level: half the
+    // instructions of zlib's fastest setting (level 1, run-length matching) on these pictures,
+    // for smaller files. Filter type 0 compresses these pictures (large areas of one colour,
+    // thin lines, text) better than type 1 (sub), and costs no pass over the rows.
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (compressor == nullptr) return false;
+    std::vector<unsigned char> packed(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    const std::size_t packedSize = libdeflate_zlib_compress(compressor, rows.data(), rows.size(),
+                                                            packed.data(), packed.size());
+    libdeflate_free_compressor(compressor);
+    if (packedSize == 0 || packedSize > 0x7fffffffu) return false;  // a chunk holds < 2^31 bytes
+
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.append(reinterpret_cast<const char*>(signature), sizeof signature);
+    std::string header;
+    appendBigEndian(header, static_cast<std::uint32_t>(cairo_image_surface_get_width(image)));
+    appendBigEndian(header, static_cast<std::uint32_t>(cairo_image_surface_get_height(image)));
+    // Bit depth 8; colour type 2 (RGB) or 6 (RGBA); deflate; filter method 0 (a filter type per
+    // row); no interlace.
+    header += {8, static_cast<char>(channels == 3 ? 2 : 6), 0, 0, 0};
+    appendChunk(out, "IHDR", reinterpret_cast<const unsigned char*>(header.data()), header.size());
+    appendChunk(out, "IDAT", packed.data(), packedSize);
+    appendChunk(out, "IEND", nullptr, 0);
     return true;
 }
 
-// Encodes a finished ARGB32 image surface as PNG into `out`.
-bool encodePng(cairo_surface_t* image, std::string& out) {
-    cairo_surface_flush(image);
-    std::vector<unsigned char> row(4 *
-                                   static_cast<std::size_t>(cairo_image_surface_get_width(image)));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    bool written = false;
-    if (info != nullptr) {
-        png_set_write_fn(png, &out, appendPngBytes, noFlush);
-        written = writePngRows(png, info, image, isOpaque(image), row);
-    }
-    png_destroy_write_struct(&png, &info);
-    return written;
-}
+namespace {
 
 void selectFont(cairo_t* cr, double size, bool bold) {
     cairo_select_font_face(cr, pictureFont, CAIRO_FONT_SLANT_NORMAL,
