@@ -210,17 +210,19 @@ Box drawText(cairo_t* cr, const std::string& text, double x, double y, double si
     cairo_save(cr);
     cairo_move_to(cr, box.left, y);
     if (halo) {
+        // The outline of the letters, stroked wide in white; the letters themselves are shown as
+        // text over it, which the SVG keeps as references to its glyphs rather than a second
+        // copy of every outline.
         cairo_text_path(cr, text.c_str());
         cairo_save(cr);
         cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
         cairo_set_line_width(cr, size * 0.22);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke_preserve(cr);
+        cairo_stroke(cr);
         cairo_restore(cr);
-        cairo_fill(cr);
-    } else {
-        cairo_show_text(cr, text.c_str());
+        cairo_move_to(cr, box.left, y);
     }
+    cairo_show_text(cr, text.c_str());
     cairo_restore(cr);
     return box;
 }
