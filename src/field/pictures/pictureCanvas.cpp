@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kestro {
@@ -37,8 +38,15 @@ void appendChunk(std::string& out, const char (&type)[5], const unsigned char* d
 
 // The rows of a finished ARGB32 image surface (premultiplied, native byte order) as PNG scanlines
 // with filter type 0 (none): RGB when every pixel is opaque, else straight RGBA, unpremultiplied
-// as cairo's own PNG writer does, so that the pixels are the same. Returns the channels written.
-int scanlines(cairo_surface_t* image, std::vector<unsigned char>& out) {
+// as cairo's own PNG writer does, so that the pixels are the same.
+struct Scanlines {
+    // Not value-initialised: zeroing megabytes that are written next cost a tenth of the encoding.
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    int channels = 3;
+};
+
+Scanlines scanlines(cairo_surface_t* image) {
     const int width = cairo_image_surface_get_width(image);
     const int height = cairo_image_surface_get_height(image);
     const int stride = cairo_image_surface_get_stride(image);
@@ -46,9 +54,12 @@ int scanlines(cairo_surface_t* image, std::vector<unsigned char>& out) {
     const std::size_t pixels = static_cast<std::size_t>(width);
     // Opaque pictures (all of kestro's, on a white ground) are read once, as RGB; the alpha bytes
     // are gathered on the way, and only a picture with a pixel not opaque is read again as RGBA.
-    out.resize((1 + 3 * pixels) * static_cast<std::size_t>(height));
+    Scanlines out;
+    out.bytes = std::make_unique_for_overwrite<unsigned char[]>((1 + 4 * pixels) *
+                                                                static_cast<std::size_t>(height));
+    out.size = (1 + 3 * pixels) * static_cast<std::size_t>(height);
     std::uint32_t allAlpha = 0xff000000u;
-    unsigned char* to = out.data();
+    unsigned char* to = out.bytes.get();
     for (int y = 0; y < height; ++y) {
         const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
         *to++ = 0;  // filter: none
@@ -61,10 +72,11 @@ int scanlines(cairo_surface_t* image, std::vector<unsigned char>& out) {
             to[2] = static_cast<unsigned char>(pixel);
         }
     }
-    if ((allAlpha >> 24) == 0xff) return 3;
+    if ((allAlpha >> 24) == 0xff) return out;
 
-    out.resize((1 + 4 * pixels) * static_cast<std::size_t>(height));
-    to = out.data();
+    out.size = (1 + 4 * pixels) * static_cast<std::size_t>(height);
+    out.channels = 4;
+    to = out.bytes.get();
     for (int y = 0; y < height; ++y) {
         const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
         *to++ = 0;
@@ -87,7 +99,7 @@ int scanlines(cairo_surface_t* image, std::vector<unsigned char>& out) {
             to[2] = straight(pixel & 0xff);
         }
     }
-    return 4;
+    return out;
 }
 
 }  // namespace
@@ -97,17 +109,17 @@ bool encodePng(cairo_surface_t* image, std::string& out) {
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
         cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32)
         return false;
-    std::vector<unsigned char> rows;
-    const int channels = scanlines(image, rows);
+    const Scanlines rows = scanlines(image);
     // The whole image is compressed in one call at libdeflate's fastest level: half the
     // instructions of zlib's fastest setting (level 1, run-length matching) on these pictures,
     // for smaller files. Filter type 0 compresses these pictures (large areas of one colour,
     // thin lines, text) better than type 1 (sub), and costs no pass over the rows.
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
     if (compressor == nullptr) return false;
-    std::vector<unsigned char> packed(libdeflate_zlib_compress_bound(compressor, rows.size()));
-    const std::size_t packedSize = libdeflate_zlib_compress(compressor, rows.data(), rows.size(),
-                                                            packed.data(), packed.size());
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
+    const auto packed = std::make_unique_for_overwrite<unsigned char[]>(bound);
+    const std::size_t packedSize =
+        libdeflate_zlib_compress(compressor, rows.bytes.get(), rows.size, packed.get(), bound);
     libdeflate_free_compressor(compressor);
     if (packedSize == 0 || packedSize > 0x7fffffffu) return false;  // a chunk holds < 2^31 bytes
 
@@ -118,9 +130,9 @@ bool encodePng(cairo_surface_t* image, std::string& out) {
     appendBigEndian(header, static_cast<std::uint32_t>(cairo_image_surface_get_height(image)));
     // Bit depth 8; colour type 2 (RGB) or 6 (RGBA); deflate; filter method 0 (a filter type per
     // row); no interlace.
-    header += {8, static_cast<char>(channels == 3 ? 2 : 6), 0, 0, 0};
+    header += {8, static_cast<char>(rows.channels == 3 ? 2 : 6), 0, 0, 0};
     appendChunk(out, "IHDR", reinterpret_cast<const unsigned char*>(header.data()), header.size());
-    appendChunk(out, "IDAT", packed.data(), packedSize);
+    appendChunk(out, "IDAT", packed.get(), packedSize);
     appendChunk(out, "IEND", nullptr, 0);
     return true;
 }
