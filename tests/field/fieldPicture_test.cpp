@@ -5,12 +5,14 @@
 #include "field/pictures/fieldPicture.h"
 
 #include <cairo.h>
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "field/pictures/pictureCanvas.h"
@@ -84,6 +86,69 @@ TEST(FieldPictures, SameReportGivesTheSameBytes) {
     ASSERT_TRUE(drawTrajectoryPictures(report, second.path(), error)) << error;
     for (const char* name : {"field.png", "field.svg", "trajectory.png", "trajectory.svg"}) {
         EXPECT_TRUE(readFile(first.file(name)) == readFile(second.file(name))) << name;
+    }
+}
+
+// What an XML parser finds in an SVG picture: whether it is well-formed, and the landing discs,
+// each a zero-length segment ("M x y L x y") in a path stroked with round caps `width` wide.
+struct SvgDiscs {
+    bool wellFormed = false;
+    int discs = 0;
+};
+
+SvgDiscs readSvg(const std::string& svg, const std::string& width) {
+    struct State {
+        std::string widthStyle;
+        int discs = 0;
+    } state{"stroke-width:" + width + ";"};
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &state);
+    XML_SetStartElementHandler(parser,
+                               [](void* data, const XML_Char* name, const XML_Char** attributes) {
+                                   auto* s = static_cast<State*>(data);
+                                   if (std::string(name) != "path") return;
+                                   std::string style, path;
+                                   for (int i = 0; attributes[i] != nullptr; i += 2) {
+                                       if (std::string(attributes[i]) == "style")
+                                           style = attributes[i + 1];
+                                       if (std::string(attributes[i]) == "d")
+                                           path = attributes[i + 1];
+                                   }
+                                   if (style.find("stroke-linecap:round") == std::string::npos ||
+                                       style.find(s->widthStyle) == std::string::npos)
+                                       return;
+                                   std::istringstream in(path);
+                                   std::string m, x0, y0, l, x1, y1;
+                                   while (in >> m >> x0 >> y0 >> l >> x1 >> y1)
+                                       if (m == "M" && l == "L" && x0 == x1 && y0 == y1) ++s->discs;
+                               });
+    SvgDiscs found;
+    found.wellFormed =
+        XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
+    found.discs = state.discs;
+    XML_ParserFree(parser);
+    return found;
+}
+
+// Both SVG pictures are well-formed XML, and the field's map holds one disc per landed Monte
+// Carlo sample (the nominal falls have their own marks), plus the one of the legend.
+TEST(FieldPictures, SvgIsWellFormedAndHoldsEveryLanding) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FieldReport report = c.make();
+        PictureFiles files;
+        std::string error;
+        ASSERT_TRUE(fieldPictureFiles(report, files, error)) << error;
+        ASSERT_TRUE(trajectoryPictureFiles(report, files, error)) << error;
+        int landed = 0;
+        for (const SampleResult& sample : report.samples)
+            if (sample.sample != 0 && sampleLanded(sample)) ++landed;
+        for (const auto& [name, bytes] : files) {
+            if (name.find(".svg") == std::string::npos) continue;
+            const SvgDiscs svg = readSvg(bytes, "7");
+            EXPECT_TRUE(svg.wellFormed) << name;
+            EXPECT_EQ(svg.discs, name == "field.svg" ? landed + 1 : 0) << name;
+        }
     }
 }
 
