@@ -236,8 +236,16 @@ TEST(FieldPictures, PngFilesReadBackAsThePixelsDrawn) {
         cairo_stroke(cr);
         drawText(cr, "12.5 km", 40.0, 120.0, 22.0, Anchor::left, true, true);
         cairo_destroy(cr);
+        // encodePng uses its surface up: it gets a copy.
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 301, 157);
+        cr = cairo_create(copy);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, surface, 0.0, 0.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
         std::string png;
-        ASSERT_TRUE(encodePng(surface, png));
+        ASSERT_TRUE(encodePng(copy, png));
+        cairo_surface_destroy(copy);
         EXPECT_EQ(png[25], opaque ? 2 : 6) << "colour type";
         EXPECT_TRUE(pngHoldsThePixels(surface, png));
         cairo_surface_destroy(surface);

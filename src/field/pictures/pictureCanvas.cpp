@@ -40,43 +40,62 @@ void appendChunk(std::string& out, const char (&type)[5], const unsigned char* d
 // with filter type 0 (none): RGB when every pixel is opaque, else straight RGBA, unpremultiplied
 // as cairo's own PNG writer does, so that the pixels are the same.
 struct Scanlines {
-    // Not value-initialised: zeroing megabytes that are written next cost a tenth of the encoding.
-    std::unique_ptr<unsigned char[]> bytes;
+    const unsigned char* bytes = nullptr;
     std::size_t size = 0;
     int channels = 3;
+    // Only for RGBA, which does not fit in the surface's own rows. Not value-initialised:
+    // zeroing megabytes that are written next would cost a tenth of the encoding.
+    std::unique_ptr<unsigned char[]> own;
 };
+
+bool everyPixelOpaque(const unsigned char* data, int width, int height, int stride) {
+    std::uint32_t allAlpha = 0xff000000u;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {  // no early exit, so that the compiler vectorises it
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, source + 4 * x, sizeof pixel);
+            allAlpha &= pixel;
+        }
+    }
+    return (allAlpha >> 24) == 0xff;
+}
 
 Scanlines scanlines(cairo_surface_t* image) {
     const int width = cairo_image_surface_get_width(image);
     const int height = cairo_image_surface_get_height(image);
     const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
     const std::size_t pixels = static_cast<std::size_t>(width);
-    // Opaque pictures (all of kestro's, on a white ground) are read once, as RGB; the alpha bytes
-    // are gathered on the way, and only a picture with a pixel not opaque is read again as RGBA.
     Scanlines out;
-    out.bytes = std::make_unique_for_overwrite<unsigned char[]>((1 + 4 * pixels) *
-                                                                static_cast<std::size_t>(height));
-    out.size = (1 + 3 * pixels) * static_cast<std::size_t>(height);
-    std::uint32_t allAlpha = 0xff000000u;
-    unsigned char* to = out.bytes.get();
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
-        *to++ = 0;  // filter: none
-        for (std::size_t x = 0; x < pixels; ++x, to += 3) {
-            std::uint32_t pixel = 0;
-            std::memcpy(&pixel, source + 4 * x, sizeof pixel);
-            allAlpha &= pixel;
-            to[0] = static_cast<unsigned char>(pixel >> 16);
-            to[1] = static_cast<unsigned char>(pixel >> 8);
-            to[2] = static_cast<unsigned char>(pixel);
+    if (everyPixelOpaque(data, width, height, stride)) {
+        // Opaque pictures (all of kestro's, on a white ground) become RGB rows in the surface's
+        // own memory, front to back: a row of 1 + 3 * width bytes never reaches past the pixels
+        // not yet read (4 * width or more a row), and the row's filter byte is written once
+        // the row is read. No second picture-sized buffer, no fresh pages to fault in.
+        unsigned char* to = data;
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
+            unsigned char* filter = to++;
+            for (std::size_t x = 0; x < pixels; ++x, to += 3) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, source + 4 * x, sizeof pixel);
+                to[0] = static_cast<unsigned char>(pixel >> 16);
+                to[1] = static_cast<unsigned char>(pixel >> 8);
+                to[2] = static_cast<unsigned char>(pixel);
+            }
+            *filter = 0;  // none
         }
+        out.bytes = data;
+        out.size = static_cast<std::size_t>(to - data);
+        return out;
     }
-    if ((allAlpha >> 24) == 0xff) return out;
 
     out.size = (1 + 4 * pixels) * static_cast<std::size_t>(height);
     out.channels = 4;
-    to = out.bytes.get();
+    out.own = std::make_unique_for_overwrite<unsigned char[]>(out.size);
+    out.bytes = out.own.get();
+    unsigned char* to = out.own.get();
     for (int y = 0; y < height; ++y) {
         const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
         *to++ = 0;
@@ -109,6 +128,8 @@ bool encodePng(cairo_surface_t* image, std::string& out) {
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
         cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32)
         return false;
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
     const Scanlines rows = scanlines(image);
     // The whole image is compressed in one call at libdeflate's fastest level: half the
     // instructions of zlib's fastest setting (level 1, run-length matching) on these pictures,
@@ -119,15 +140,15 @@ bool encodePng(cairo_surface_t* image, std::string& out) {
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
     const auto packed = std::make_unique_for_overwrite<unsigned char[]>(bound);
     const std::size_t packedSize =
-        libdeflate_zlib_compress(compressor, rows.bytes.get(), rows.size, packed.get(), bound);
+        libdeflate_zlib_compress(compressor, rows.bytes, rows.size, packed.get(), bound);
     libdeflate_free_compressor(compressor);
     if (packedSize == 0 || packedSize > 0x7fffffffu) return false;  // a chunk holds < 2^31 bytes
 
     static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     out.append(reinterpret_cast<const char*>(signature), sizeof signature);
     std::string header;
-    appendBigEndian(header, static_cast<std::uint32_t>(cairo_image_surface_get_width(image)));
-    appendBigEndian(header, static_cast<std::uint32_t>(cairo_image_surface_get_height(image)));
+    appendBigEndian(header, static_cast<std::uint32_t>(width));
+    appendBigEndian(header, static_cast<std::uint32_t>(height));
     // Bit depth 8; colour type 2 (RGB) or 6 (RGBA); deflate; filter method 0 (a filter type per
     // row); no interlace.
     header += {8, static_cast<char>(rows.channels == 3 ? 2 : 6), 0, 0, 0};
