@@ -1,7 +1,7 @@
 #include "field/pictures/pictureCanvas.h"
 
 #include <cairo-svg.h>
-#include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,9 @@ void appendChunk(std::string& out, const char (&type)[5], const unsigned char* d
     const std::size_t typeAt = out.size();
     out.append(type, 4);
     if (length > 0) out.append(reinterpret_cast<const char*>(data), length);
-    appendBigEndian(out, libdeflate_crc32(0, out.data() + typeAt, 4 + length));
+    appendBigEndian(out, static_cast<std::uint32_t>(
+                             crc32(0, reinterpret_cast<const Bytef*>(out.data() + typeAt),
+                                   static_cast<uInt>(4 + length))));
 }
 
 // The rows of a finished ARGB32 image surface (premultiplied, native byte order) as PNG scanlines
@@ -131,18 +133,24 @@ bool encodePng(cairo_surface_t* image, std::string& out) {
     const int width = cairo_image_surface_get_width(image);
     const int height = cairo_image_surface_get_height(image);
     const Scanlines rows = scanlines(image);
-    // The whole image is compressed in one call at libdeflate's fastest level: half the
-    // instructions of zlib's fastest setting (level 1, run-length matching) on these pictures,
-    // for smaller files. Filter type 0 compresses these pictures (large areas of one colour,
-    // thin lines, text) better than type 1 (sub), and costs no pass over the rows.
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-    if (compressor == nullptr) return false;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
+    // The whole image is compressed in one call at zlib's fastest level. Unfiltered rows (filter
+    // type 0) compress these pictures (large areas of one colour, thin lines, text) better than
+    // rows filtered with type 1 (sub), and cost no pass over the rows: a third less processor
+    // time than libpng's sub filter and run-length matching (27 against 41 ms for the bundled
+    // example's two pictures, in smaller files). libdeflate's fastest level takes fewer
+    // instructions (200 M against 332 M) but more processor time (34 ms).
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) return false;
+    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(rows.size));
     const auto packed = std::make_unique_for_overwrite<unsigned char[]>(bound);
-    const std::size_t packedSize =
-        libdeflate_zlib_compress(compressor, rows.bytes, rows.size, packed.get(), bound);
-    libdeflate_free_compressor(compressor);
-    if (packedSize == 0 || packedSize > 0x7fffffffu) return false;  // a chunk holds < 2^31 bytes
+    stream.next_in = const_cast<Bytef*>(rows.bytes);
+    stream.avail_in = static_cast<uInt>(rows.size);
+    stream.next_out = packed.get();
+    stream.avail_out = static_cast<uInt>(bound);
+    const bool finished = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    const std::size_t packedSize = stream.total_out;
+    deflateEnd(&stream);
+    if (!finished || packedSize > 0x7fffffffu) return false;  // a chunk holds < 2^31 bytes
 
     static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     out.append(reinterpret_cast<const char*>(signature), sizeof signature);
