@@ -97,6 +97,35 @@ void circle(cairo_t* cr, double x, double y, double radius) {
     cairo_arc(cr, x, y, radius, 0.0, 2.0 * pi);
 }
 
+// Landings are many small discs of a few colours (one per mass class). Each is a zero-length
+// segment that a stroke with round caps draws as a disc of the line width, in cairo and in SVG
+// readers alike, and consecutive discs of one colour are one path stroked once: the SVG then holds
+// four numbers a disc, where a disc as arcs takes fourteen and a style of its own (cairo prints
+// every number with snprintf, the most of the SVG's cost). Discs of one colour that overlap are
+// covered once, not darkened where they overlap.
+struct Disc {
+    double x = 0.0, y = 0.0;
+    Colour colour;
+};
+
+void drawDiscs(cairo_t* cr, const std::vector<Disc>& discs, double radius, double alpha) {
+    cairo_save(cr);
+    cairo_set_line_width(cr, 2.0 * radius);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (std::size_t i = 0; i < discs.size(); ++i) {
+        cairo_move_to(cr, discs[i].x, discs[i].y);
+        cairo_line_to(cr, discs[i].x, discs[i].y);
+        const bool last = i + 1 == discs.size();
+        if (last || discs[i + 1].colour.red != discs[i].colour.red ||
+            discs[i + 1].colour.green != discs[i].colour.green ||
+            discs[i + 1].colour.blue != discs[i].colour.blue) {
+            setColour(cr, discs[i].colour, alpha);
+            cairo_stroke(cr);
+        }
+    }
+    cairo_restore(cr);
+}
+
 void star(cairo_t* cr, double x, double y, double radius) {
     cairo_new_sub_path(cr);
     for (int i = 0; i < 10; ++i) {
@@ -324,9 +353,7 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
         drawText(cr, text, tx, y + 6.0, 17.0);
         y += 34.0;
     };
-    circle(cr, sx, y, 3.5);
-    setColour(cr, middle, 0.8);
-    cairo_fill(cr);
+    drawDiscs(cr, {{sx, y, middle}}, 3.5, 0.8);
     entry("landing of a sample");
     circle(cr, sx, y, 6.5);
     setColour(cr, middle);
@@ -412,12 +439,14 @@ void drawNominalTrack(cairo_t* cr, const FieldReport& report, const MapFrame& fr
 // Landings of the Monte Carlo samples, class by class.
 void drawSampleLandings(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
                         const MassRange& range) {
+    std::vector<Disc> discs;
+    discs.reserve(report.samples.size());
     for (const SampleOutcome& sample : report.samples) {
         if (sample.sample == 0 || !sampleLanded(sample)) continue;
-        circle(cr, frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0), 3.5);
-        setColour(cr, scaleColour(massScalePosition(startMassOf(report, sample), range)), 0.75);
-        cairo_fill(cr);
+        discs.push_back({frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0),
+                         scaleColour(massScalePosition(startMassOf(report, sample), range))});
     }
+    drawDiscs(cr, discs, 3.5, 0.75);
 }
 
 // Ellipses over the landings, 2 sigma dashed under 1 sigma solid, each on a white casing so
@@ -745,12 +774,14 @@ void drawOverview(cairo_t* cr, const FieldReport& report, const MapFrame& main, 
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0.0);
+    std::vector<Disc> discs;
+    discs.reserve(report.samples.size());
     for (const SampleOutcome& sample : report.samples) {
         if (!sampleLanded(sample)) continue;
-        circle(cr, frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0), 1.5);
-        setColour(cr, scaleColour(massScalePosition(startMassOf(report, sample), range)), 0.8);
-        cairo_fill(cr);
+        discs.push_back({frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0),
+                         scaleColour(massScalePosition(startMassOf(report, sample), range))});
     }
+    drawDiscs(cr, discs, 1.5, 0.8);
     // The main map's view.
     setColour(cr, black);
     cairo_set_line_width(cr, 1.5);
