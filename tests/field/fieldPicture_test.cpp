@@ -141,7 +141,7 @@ TEST(FieldPictures, SvgIsWellFormedAndHoldsEveryLanding) {
         ASSERT_TRUE(fieldPictureFiles(report, files, error)) << error;
         ASSERT_TRUE(trajectoryPictureFiles(report, files, error)) << error;
         int landed = 0;
-        for (const SampleResult& sample : report.samples)
+        for (const SampleOutcome& sample : report.samples)
             if (sample.sample != 0 && sampleLanded(sample)) ++landed;
         for (const auto& [name, bytes] : files) {
             if (name.find(".svg") == std::string::npos) continue;
