@@ -94,6 +94,18 @@ double machDragCoefficient(const FallModel& model, double airSpeed) {
     return std::min(first, second);
 }
 
+// The body's velocity relative to the air (m/s) and its length, the air speed.
+struct RelativeAir {
+    double north, up, east, speed;
+};
+
+RelativeAir relativeAirOf(const FallModel& model, const State& s) {
+    const Vector3 wind = windAt(model, s[up]);
+    const double rx = s[velocityNorth] - wind.x;
+    const double rz = s[velocityEast] - wind.z;
+    return {rx, s[velocityUp], rz, relativeSpeedOf(rx, s[velocityUp], rz)};
+}
+
 double dragCoefficientAt(const FallModel& model, double airSpeed) {
     if (!model.cwx) return model.cw * model.dragFactor;
     return machDragCoefficient(model, airSpeed) * model.dragFactor;
@@ -102,10 +114,7 @@ double dragCoefficientAt(const FallModel& model, double airSpeed) {
 }  // namespace
 
 double airSpeedOf(const FallModel& model, const State& s) {
-    const Vector3 wind = windAt(model, s[up]);
-    const double rx = s[velocityNorth] - wind.x;
-    const double rz = s[velocityEast] - wind.z;
-    return relativeSpeedOf(rx, s[velocityUp], rz);
+    return relativeAirOf(model, s).speed;
 }
 
 // The right-hand side: velocity, acceleration (drag over mass, minus gravity), mass rate.
@@ -122,11 +131,8 @@ namespace {
 void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     const PhysicsChoice& physics = model.physics;
     const double altitude = s[up];
-    const Vector3 wind = windAt(model, altitude);
-    const double rx = s[velocityNorth] - wind.x;
-    const double ry = s[velocityUp];
-    const double rz = s[velocityEast] - wind.z;
-    const double airSpeed = relativeSpeedOf(rx, ry, rz);
+    const RelativeAir air = relativeAirOf(model, s);
+    const double rx = air.north, ry = air.up, rz = air.east, airSpeed = air.speed;
     double gravity = 0.0;
     if (physics.normalGravity) {
         gravity = normalGravityAtHeight(model.startLatitude, altitude);
@@ -156,10 +162,10 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     double soundSpeed = speedOfSound;  // the seed model's fixed 343 m/s
     double viscosity = 0.0;
     if (physics.standardAtmosphere) {
-        const StandardAtmosphereSample air = standardAtmosphere(altitude);
-        density = air.density;
-        soundSpeed = air.speedOfSound;
-        viscosity = air.dynamicViscosity;
+        const StandardAtmosphereSample standard = standardAtmosphere(altitude);
+        density = standard.density;
+        soundSpeed = standard.speedOfSound;
+        viscosity = standard.dynamicViscosity;
     } else {
         density = airDensityAt(model.tnn, altitude);
         // The seed air has no temperature profile of its own to take the viscosity from.
@@ -192,11 +198,8 @@ void derivative(const FallModel& model, const State& s, State& d) {
         return;
     }
     const double altitude = s[up];
-    const Vector3 wind = windAt(model, altitude);
-    const double rx = s[velocityNorth] - wind.x;
-    const double ry = s[velocityUp];
-    const double rz = s[velocityEast] - wind.z;
-    const double airSpeed = relativeSpeedOf(rx, ry, rz);
+    const RelativeAir air = relativeAirOf(model, s);
+    const double rx = air.north, ry = air.up, rz = air.east, airSpeed = air.speed;
     // Not finite at the centre of the earth, where the Euler loop keeps the previous gravity.
     const double gravity =
         model.hpg ? gravityAt(model.seaLevelGravity, model.earthRadius, altitude) : defaultGravity;
