@@ -60,10 +60,10 @@ struct BenchField {
         if (!read) std::abort();
         classes = massClassesOf(inputs);
         falls = sampleCount(inputs);
-        for (const SampleResult& r :
+        for (const SampleOutcome& r :
              flyEnsemble(inputs, classes, FlightMethod{}, SampleRange{0, falls}, 1, nullptr)) {
-            if (r.fall.ending != FallEnding::landed) std::abort();
-            steps += stepsOf(r.fall.time);
+            if (r.ending != FallEnding::landed) std::abort();
+            steps += stepsOf(r.time);
         }
     }
 
@@ -125,7 +125,7 @@ void flyThroughEnsemble(benchmark::State& state) {
     const BenchField& field = benchField();
     const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const std::vector<SampleResult> results =
+        const std::vector<SampleOutcome> results =
             flyEnsemble(field.inputs, field.classes, FlightMethod{}, SampleRange{0, field.falls},
                         threads, nullptr);
         benchmark::DoNotOptimize(results.data());

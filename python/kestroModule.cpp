@@ -185,7 +185,8 @@ struct FieldRun {
 };
 
 std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string& precisionPath,
-                                int threads, const std::string& integrator, double tolerance) {
+                                int threads, const std::string& integrator, double tolerance,
+                                const std::string& physics) {
     auto run = std::make_shared<FieldRun>();
     if (integrator == "euler") {
         run->method.integrator = Integrator::euler;
@@ -198,6 +199,19 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
         throw Failure(Fault{"", 0, "tolerance outside 1e-14 to 1e-2"});
     }
     run->method.tolerance = tolerance;
+    if (physics == "seed") {
+        run->method.physics = PhysicsModel::seed;
+    } else if (physics == "full") {
+        run->method.physics = PhysicsModel::full;
+    } else {
+        throw Failure(Fault{"", 0, "physics '" + physics + "': seed or full"});
+    }
+    if (run->method.physics == PhysicsModel::full && run->method.integrator == Integrator::euler) {
+        // The Euler loop is kestro RUN's own and flies its model only.
+        throw Failure(Fault{"", 0,
+                            "physics full flies with the adaptive integrator; the Euler loop "
+                            "flies the seed model only"});
+    }
     if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (threads < 1 || threads > 1024) throw Failure(Fault{"", 0, "threads outside 1 to 1024"});
     std::vector<Fault> errors;
@@ -209,7 +223,7 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
             run->inputs.precisionPath = absolutePath(run->inputs.precisionPath);
             run->classes = massClassesOf(run->inputs);
             const SampleRange range{0, sampleCount(run->inputs)};
-            std::vector<SampleResult> samples =
+            std::vector<SampleOutcome> samples =
                 flyEnsemble(run->inputs, run->classes, run->method, range, threads, nullptr);
             run->report =
                 buildFieldReport(run->inputs, run->classes, std::move(samples), run->method);
@@ -221,22 +235,33 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
 
 // Writes every file kestro-field writes for the field into `folder`, replacing its content when
 // it is an earlier result (or `force`), all at once.
-void writeField(const FieldRun& run, const std::string& folder, bool force) {
+void writeField(const FieldRun& run, const std::string& folder, bool force, double grid,
+                const std::string& kmlSamples) {
+    MapOptions maps;
+    if (!(grid >= 1.0 && grid <= 100000.0))
+        throw Failure(Fault{"", 0, "grid outside 1 to 100000 m"});
+    maps.gridCell = grid;
+    if (kmlSamples == "none") {
+        maps.kmlSamples = KmlSamples::none;
+    } else if (kmlSamples == "thin") {
+        maps.kmlSamples = KmlSamples::thin;
+    } else if (kmlSamples == "all") {
+        maps.kmlSamples = KmlSamples::all;
+    } else {
+        throw Failure(Fault{"", 0, "kml_samples '" + kmlSamples + "': none, thin or all"});
+    }
     Fault fault;
     const std::string dir = absolutePath(folder);
     if (!resultFolderUsable(dir, force, fault)) throw Failure(fault);
-    NamedFiles files;
-    std::string error;
+    bool written = false;
     {
         py::gil_scoped_release released;
-        if (!allFieldFiles(run.report, run.inputs, run.classes, run.method, KESTRO_VERSION,
-                           MapOptions{}, files, error)) {
-            fault = Fault{"", 0, error};
-        } else if (replaceFolder(dir, files, fault)) {
-            return;
-        }
+        written = replaceFolder(
+            dir,
+            fieldFileBatches(run.report, run.inputs, run.classes, run.method, KESTRO_VERSION, maps),
+            fault);
     }
-    throw Failure(fault);
+    if (!written) throw Failure(fault);
 }
 
 struct FileCloser {
@@ -357,7 +382,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("check", &check, py::arg("path"), py::arg("text"), py::arg("precision"));
     m.def("fly", &fly, py::arg("path"), py::arg("text"), py::arg("precision"), py::arg("track"));
     py::class_<FieldRun, std::shared_ptr<FieldRun>>(m, "FieldRun")
-        .def("impacts_csv", [](const FieldRun& run) { return impactsCsv(run.report); })
+        .def("impacts_csv",
+             [](const FieldRun& run) { return impactsCsv(run.report, run.inputs, run.classes); })
         .def("fallline_csv", [](const FieldRun& run) { return fallLineCsv(run.report); })
         .def("finds_csv", [](const FieldRun& run) { return findsCsv(run.report); })
         .def("run_json",
@@ -366,9 +392,10 @@ PYBIND11_MODULE(_core, m) {
                                       RunRecordContext{KESTRO_VERSION, run.method});
              })
         .def("warnings", [](const FieldRun& run) { return faultTexts(run.inputs.warnings); })
-        .def("write", &writeField, py::arg("folder"), py::arg("force"));
+        .def("write", &writeField, py::arg("folder"), py::arg("force"), py::arg("grid"),
+             py::arg("kml_samples"));
     m.def("field", &field, py::arg("event"), py::arg("precision"), py::arg("threads"),
-          py::arg("integrator"), py::arg("tolerance"));
+          py::arg("integrator"), py::arg("tolerance"), py::arg("physics"));
     m.def("convert_wind", &convertWind, py::arg("path"), py::arg("format"), py::arg("ground"),
           py::arg("top"), py::arg("lat"), py::arg("lon"), py::arg("time"), py::arg("blend"));
 }

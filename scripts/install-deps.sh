@@ -22,7 +22,7 @@ command -v locale-gen >/dev/null 2>&1 || need+=(locales)
 # The maps and pictures of a strewn field, and the client their tests open the maps with.
 command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -f /usr/include/cairo/cairo.h ] || need+=(libcairo2-dev)
-[ -f /usr/include/png.h ] || need+=(libpng-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)  # compresses the PNG pictures
 command -v ogrinfo >/dev/null 2>&1 || need+=(gdal-bin)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 # Terrain for the physical models: digital elevation models (GeoTIFF, SRTM .hgt) read through

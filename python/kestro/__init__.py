@@ -191,7 +191,8 @@ class Field:
     finds      one row per find of the event: the columns of finds.csv
     run        the run record (run.json) as a dict
     warnings   the checks' warnings on the inputs, "FILE:LINE: CAUSE"
-    write(folder, force=False)  writes the files kestro-field writes, byte for byte
+    write(folder, force=False, grid=250.0, kml_samples="thin")  writes the files kestro-field
+               writes, byte for byte
 
     The arrays hold the numbers of the CSV files, rounded as the files round them; each is made
     from the file's text on first use.
@@ -220,16 +221,21 @@ class Field:
     def warnings(self):
         return list(self._run.warnings())
 
-    def write(self, folder, force=False):
+    def write(self, folder, force=False, grid=250.0, kml_samples="thin"):
         """Write impacts.csv, fallline.csv, finds.csv, run.json, the maps (GeoJSON, KML) and the
-        pictures (PNG, SVG) into `folder`, the same bytes kestro-field writes for the event. The
-        folder's content is replaced at once; a folder holding anything but an earlier result
-        of kestro-field is refused (kestro.Error) unless `force`."""
-        self._run.write(os.fspath(folder), bool(force))
+        pictures (PNG, SVG) into `folder`, the same bytes kestro-field writes for the event.
+
+        folder       the folder, replaced at once; one holding anything but an earlier result
+                     of kestro-field is refused (kestro.Error) unless `force`
+        force        replace the folder's content whatever it is (kestro-field --force)
+        grid         m, cell of the probability grid in grid.geojson, 1 to 100000 (--grid)
+        kml_samples  draws shown in field.kml: "none", "thin" or "all" (--kml-samples)
+        """
+        self._run.write(os.fspath(folder), bool(force), float(grid), kml_samples)
 
 
-def field(event, threads=None, integrator="adaptive", tolerance=1e-6, precision=None,
-          strict=False):
+def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="seed",
+          precision=None, strict=False):
     """Fly a strewn field as ``kestro-field`` does and return it as a Field.
 
     event       path of the event file: a kestro scenario (see fly) with the ensemble keys
@@ -241,6 +247,9 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, precision=
     threads     threads to fly on, 1 to 1024; None: every core. The results do not depend on it.
     integrator  "adaptive" (Dormand-Prince 5(4)) or "euler" (the kestro RUN loop)
     tolerance   relative tolerance of the adaptive integrator, 1e-14 to 1e-2 (dimensionless)
+    physics     "seed" (kestro RUN's model) or "full" (standard atmosphere 1976, drag curves,
+                wind as a vector, WGS84 gravity, Coriolis; adaptive integrator only), as
+                kestro-field --physics
     precision   path of the precision settings; None: ./Kestro.ini when it is a regular file
     strict      raise kestro.Error on the checks' warnings instead of issuing KestroWarning
 
@@ -253,7 +262,7 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, precision=
     if threads is not None and not 1 <= int(threads) <= 1024:
         raise Error("threads outside 1 to 1024")
     run = _core.field(os.fspath(event), precision_path, 0 if threads is None else int(threads),
-                      integrator, float(tolerance))
+                      integrator, float(tolerance), physics)
     found = run.warnings()
     if strict and found:
         raise Error("\n".join(found))

@@ -163,26 +163,39 @@ std::string nearestExisting(std::string path) {
     return path;
 }
 
+// Every file of a result, one at a time: visit(name, content) for each; false stops, with the
+// fault set by whoever stopped.
+using FileVisitor = std::function<bool(const std::string& name, std::string_view content)>;
+using FileSource = std::function<bool(const FileVisitor& visit, Fault& fault)>;
+
 // The old writing in place, for a folder whose parent cannot be written: each file under a
 // temporary name, then all renamed.
-bool writeFilesInPlace(const std::string& folder, const NamedFiles& files, Fault& fault) {
-    for (const auto& file : files) removeLeftovers(folder, file.first);
+bool writeFilesInPlace(const std::string& folder, const FileSource& source, Fault& fault) {
+    std::vector<std::string> names;
     std::vector<std::string> temporaries;
     auto removeTemporaries = [&](std::size_t from) {
         for (std::size_t i = from; i < temporaries.size(); ++i) ::unlink(temporaries[i].c_str());
     };
-    for (const auto& [name, content] : files) {
-        std::string temporary;
-        int code = 0;
-        if (!writeUnderTemporaryName(folder, name, content, temporary, code)) {
-            removeTemporaries(0);
-            fault = systemFault(folder + "/" + name, "cannot write", code);
-            return false;
-        }
-        temporaries.push_back(temporary);
+    const bool made = source(
+        [&](const std::string& name, std::string_view content) {
+            removeLeftovers(folder, name);
+            std::string temporary;
+            int code = 0;
+            if (!writeUnderTemporaryName(folder, name, content, temporary, code)) {
+                fault = systemFault(folder + "/" + name, "cannot write", code);
+                return false;
+            }
+            names.push_back(name);
+            temporaries.push_back(temporary);
+            return true;
+        },
+        fault);
+    if (!made) {
+        removeTemporaries(0);
+        return false;
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string target = folder + "/" + files[i].first;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string target = folder + "/" + names[i];
         if (std::rename(temporaries[i].c_str(), target.c_str()) != 0) {
             const int code = errno;
             removeTemporaries(i);
@@ -197,6 +210,8 @@ bool writeFilesInPlace(const std::string& folder, const NamedFiles& files, Fault
     syncFolder(folder);
     return true;
 }
+
+bool replaceFolderFrom(const std::string& folder, const FileSource& source, Fault& fault);
 
 }  // namespace
 
@@ -276,6 +291,34 @@ bool checkResultFolder(const std::string& folder, Fault& fault) {
 }
 
 bool replaceFolder(const std::string& folder, const NamedFiles& files, Fault& fault) {
+    return replaceFolderFrom(
+        folder,
+        [&](const FileVisitor& visit, Fault&) {
+            for (const auto& [name, content] : files)
+                if (!visit(name, content)) return false;
+            return true;
+        },
+        fault);
+}
+
+bool replaceFolder(const std::string& folder, const std::vector<FileBatch>& batches, Fault& fault) {
+    return replaceFolderFrom(
+        folder,
+        [&](const FileVisitor& visit, Fault& why) {
+            for (const FileBatch& batch : batches) {
+                NamedFiles files;
+                if (!batch(files, why)) return false;
+                for (const auto& [name, content] : files)
+                    if (!visit(name, content)) return false;
+            }
+            return true;
+        },
+        fault);
+}
+
+namespace {
+
+bool replaceFolderFrom(const std::string& folder, const FileSource& source, Fault& fault) {
     const auto [parent, name] = folderAndName(folder);
     std::error_code code;
     std::filesystem::create_directories(parent, code);
@@ -295,7 +338,7 @@ bool replaceFolder(const std::string& folder, const NamedFiles& files, Fault& fa
             fault = systemFault(folder, "cannot write the results here", EACCES);
             return false;
         }
-        return writeFilesInPlace(folder, files, fault);
+        return writeFilesInPlace(folder, source, fault);
     }
 
     std::string fresh;
@@ -314,12 +357,16 @@ bool replaceFolder(const std::string& folder, const NamedFiles& files, Fault& fa
         fault = why;
         return false;
     };
-    for (const auto& [fileName, content] : files) {
-        int writeError = 0;
-        if (!writeNewFile(fresh + "/" + fileName, content, writeError)) {
-            return abandon(systemFault(folder + "/" + fileName, "cannot write", writeError));
-        }
-    }
+    Fault made;
+    const bool written = source(
+        [&](const std::string& fileName, std::string_view content) {
+            int writeError = 0;
+            if (writeNewFile(fresh + "/" + fileName, content, writeError)) return true;
+            made = systemFault(folder + "/" + fileName, "cannot write", writeError);
+            return false;
+        },
+        made);
+    if (!written) return abandon(made);
     // The folder keeps the permissions it had; a new one gets those of any new folder.
     if (exists) ::chmod(fresh.c_str(), old.st_mode & 07777);
     syncFolder(fresh);
@@ -364,6 +411,8 @@ bool replaceFolder(const std::string& folder, const NamedFiles& files, Fault& fa
     std::filesystem::remove_all(fresh, ignored);
     return true;
 }
+
+}  // namespace
 
 DeferredSignals::DeferredSignals() {
     sigset_t held;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,11 @@ bool writeFileWhole(const std::string& path, std::string_view content, Fault& fa
 // The files of one result: (name, content) pairs; names are plain file names, no folders.
 using NamedFiles = std::vector<std::pair<std::string, std::string>>;
 
+// A step that makes some files of a result, called when they are to be written: what it puts in
+// `files` is written and freed before the next step runs, so that a result of several large
+// files never needs them all in memory at once. False with the fault when it cannot make them.
+using FileBatch = std::function<bool(NamedFiles& files, Fault& fault)>;
+
 // Whether `folder` can receive a result, judged before any work is done: it exists as a folder
 // or can be created (its nearest existing parent is a writable folder), and either its parent is
 // writable (for the swap) or the folder itself is (for the fallback). False with the fault.
@@ -45,6 +51,10 @@ bool checkResultFolder(const std::string& folder, Fault& fault);
 // failure in the renames can mix old and new files, and the fault says so. The caller decides
 // beforehand that the old content may go. False with the fault otherwise.
 bool replaceFolder(const std::string& folder, const NamedFiles& files, Fault& fault);
+
+// replaceFolder with the files made batch by batch as they are written (the same folder, the same
+// guarantees); a batch that fails leaves the earlier content as it was, like a failed write.
+bool replaceFolder(const std::string& folder, const std::vector<FileBatch>& batches, Fault& fault);
 
 // While one lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back for the calling thread and
 // delivered when it ends: an interruption during the short writing of results then takes effect

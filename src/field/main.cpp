@@ -23,6 +23,7 @@
 #include "base/numberText.h"
 #include "field/engine/ensemble.h"
 #include "field/engine/fieldEvent.h"
+#include "field/engine/fieldMemory.h"
 #include "field/engine/fieldReport.h"
 #include "field/engine/sensitivity.h"
 #include "field/engine/shardFormat.h"
@@ -97,18 +98,24 @@ std::string formatFixed(double value, int decimals) {
 }
 
 // A progress line on standard error while the samples fly, when it is a terminal.
+// Until the first falls are done it says what is under way (the samples' memory being set up,
+// the first falls in flight) rather than a rate of 0; the rate and the time left are the
+// average since the start once falls are done.
 class Progress {
   public:
-    Progress(std::int64_t total, bool show) : total_(total), show_(show && ::isatty(2)) {
+    Progress(std::int64_t total, std::int64_t keptBytes, bool show)
+        : total_(total), keptBytes_(keptBytes), show_(show && ::isatty(2)) {
         if (show_) thread_ = std::thread([this] { loop(); });
     }
     ~Progress() { finish(); }
-    void finish() {
+    // Ends the line; `next` (may be empty) is shown on a line of its own after it.
+    void finish(const std::string& next = {}) {
         if (!show_) return;
         stop_ = true;
         thread_.join();
         draw();
         std::fputc('\n', stderr);
+        if (!next.empty()) std::fputs((next + "\n").c_str(), stderr);
         show_ = false;
     }
     std::atomic<std::int64_t> done{0};
@@ -124,19 +131,27 @@ class Progress {
         const std::int64_t now = done.load();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double rate = seconds > 0.0 ? static_cast<double>(now) / seconds : 0.0;
-        const double left = rate > 0.0 ? static_cast<double>(total_ - now) / rate : 0.0;
         constexpr int width = 30;
         const int filled = total_ > 0 ? static_cast<int>(width * now / total_) : width;
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.resize(width, '.');
+        std::string state;
+        if (now == 0 && total_ > 0) {
+            state = "setting up " + memoryText(keptBytes_) +
+                    " for the samples, first falls in flight " + formatFixed(seconds, 0) + " s";
+        } else {
+            const double rate = static_cast<double>(now) / seconds;
+            const double left = static_cast<double>(total_ - now) / rate;
+            state = formatFixed(rate, 0) + " falls/s  " + formatFixed(left, 0) + " s left";
+        }
+        // Padded so that a shorter line covers the end of a longer one before it.
         const std::string line = "\r[" + bar + "] " + std::to_string(now) + "/" +
-                                 std::to_string(total_) + "  " + formatFixed(rate, 0) +
-                                 " falls/s  " + formatFixed(left, 0) + " s left ";
+                                 std::to_string(total_) + "  " + state + "          ";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }
     std::int64_t total_;
+    std::int64_t keptBytes_;
     bool show_;
     std::atomic<bool> stop_{false};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -155,18 +170,6 @@ bool parseMethod(const std::string& name, double tolerance, FlightMethod& method
     return true;
 }
 
-// Every file of a finished strewn field, so that they are written together or not at all.
-bool allFieldFiles(const FieldReport& report, const FieldInputs& inputs,
-                   const std::vector<MassClass>& classes, const FlightMethod& method,
-                   const MapOptions& maps, NamedFiles& files) {
-    std::string error;
-    if (!allFieldFiles(report, inputs, classes, method, KESTRO_VERSION, maps, files, error)) {
-        reportFault(Fault{"", 0, error});
-        return false;
-    }
-    return true;
-}
-
 // Whether the results may go to `dir` (resultFolder.h), judged before anything is flown.
 bool outputFolderUsable(const std::string& dir, bool force) {
     Fault fault;
@@ -179,7 +182,8 @@ bool outputFolderUsable(const std::string& dir, bool force) {
 
 // The whole folder at once: built beside it and swapped in, with interruptions held back until
 // the folder is complete or cleaned up.
-int writeOutputs(const std::string& dir, const NamedFiles& files) {
+template <typename Files>
+int writeOutputs(const std::string& dir, const Files& files) {
     const DeferredSignals held;
     Fault fault;
     if (!replaceFolder(dir, files, fault)) {
@@ -199,6 +203,37 @@ void printSummary(const FieldReport& report, std::size_t warnings, const std::st
     std::fflush(stdout);
 }
 
+// --kml-samples, for a run and a merge alike.
+void addKmlSamplesOption(CLI::App& app, std::string& name) {
+    app.add_option("--kml-samples", name,
+                   "draws shown in field.kml: none, thin (default: at most " +
+                       std::to_string(thinKmlDraws) + ", every k-th) or all")
+        ->check(CLI::IsMember({"none", "thin", "all"}));
+}
+
+KmlSamples kmlSamplesOf(const std::string& name) {
+    return name == "none" ? KmlSamples::none : name == "all" ? KmlSamples::all : KmlSamples::thin;
+}
+
+// Whether the run's estimate fits `limit` (--max-memory), or without one the memory the machine
+// has available now; one line on standard error when it does not.
+bool memoryFits(const MemoryEstimate& estimate, std::int64_t limit) {
+    const bool given = limit > 0;
+    const std::int64_t available = given ? limit : availableMemory();
+    if (available <= 0 || estimate.bytes <= available) return true;
+    reportFault(Fault{
+        "", 0,
+        "the field needs about " + memoryText(estimate.bytes) + " of memory (" +
+            std::to_string(estimate.samples) + " samples x " +
+            std::to_string(estimate.bytesPerSample) + " bytes + " + memoryText(fixedBytes) +
+            "), more than " +
+            (given
+                 ? "the limit of " + memoryText(limit) + " (--max-memory)"
+                 : "the " + memoryText(available) + " this machine has available (MemAvailable)") +
+            ": lower samples or masscount" + (given ? ", or raise --max-memory" : "")});
+    return false;
+}
+
 int runMerge(int argc, char** argv) {
     CLI::App app{"Joins the partial results of kestro-field shards into the results of one run",
                  "kestro-field merge"};
@@ -210,6 +245,8 @@ int runMerge(int argc, char** argv) {
     app.add_option("--grid", maps.gridCell, "cell of the probability grid, m (default 250)")
         ->check(finiteNumber)
         ->check(CLI::Range(1.0, 100000.0));
+    std::string kmlSamplesName = "thin";
+    addKmlSamplesOption(app, kmlSamplesName);
     app.add_option("parts", parts, "the shards' folders")->required();
     app.add_flag("-q,--quiet", quiet, "no summary of what the field found");
     app.add_flag("--force", force, forceHelp);
@@ -220,6 +257,7 @@ int runMerge(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return parseFailure(app, e);
     }
+    maps.kmlSamples = kmlSamplesOf(kmlSamplesName);
     outputDir = absolutePath(outputDir);
     if (!outputFolderUsable(outputDir, force)) return exitOutputFailed;
 
@@ -276,10 +314,13 @@ int runMerge(int argc, char** argv) {
         reportFault(fault);
         return exitInvalidInput;
     }
-    const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), first.method);
-    NamedFiles files;
-    if (!allFieldFiles(report, inputs, classes, first.method, maps, files)) return exitOutputFailed;
-    const int status = writeOutputs(outputDir, files);
+    std::vector<SampleOutcome> outcomes;
+    outcomes.reserve(samples.size());
+    for (const SampleResult& s : samples) outcomes.push_back(outcomeOf(s));
+    std::vector<SampleResult>().swap(samples);
+    const FieldReport report = buildFieldReport(inputs, classes, std::move(outcomes), first.method);
+    const int status = writeOutputs(
+        outputDir, fieldFileBatches(report, inputs, classes, first.method, KESTRO_VERSION, maps));
     if (status == 0 && !quiet) printSummary(report, inputs.warnings.size(), outputDir);
     return status;
 }
@@ -289,10 +330,12 @@ int runField(int argc, char** argv) {
         "Strewn field of a meteorite fall: flies the event's mass classes and their Monte "
         "Carlo samples and writes the landings (man kestro-field)",
         programName};
-    std::string eventPath, outputDir, precisionPath, shardText, integratorName = "adaptive";
+    std::string eventPath, outputDir, precisionPath, shardText, integratorName = "adaptive",
+                                                                physicsName = "seed";
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double tolerance = AdaptiveSettings{}.relativeTolerance;
     bool sensitivity = false, quiet = false, force = false, strict = false;
+    std::string maxMemoryText, kmlSamplesName = "thin";
     MapOptions maps;
     app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
         ->required();
@@ -307,6 +350,10 @@ int runField(int argc, char** argv) {
     app.add_option("--integrator", integratorName,
                    "adaptive (default: Dormand-Prince 5(4)) or euler (the kestro RUN loop)")
         ->check(CLI::IsMember({"euler", "adaptive"}));
+    app.add_option("--physics", physicsName,
+                   "seed (default: the model of kestro RUN) or full (standard atmosphere, drag "
+                   "curves, vector wind, WGS84 gravity, Coriolis; adaptive integrator only)")
+        ->check(CLI::IsMember({"seed", "full"}));
     app.add_option("--tolerance", tolerance, "relative tolerance of the adaptive integrator")
         ->check(finiteNumber)
         ->check(CLI::Range(smallestTolerance, largestTolerance));
@@ -318,6 +365,10 @@ int runField(int argc, char** argv) {
     app.add_flag("-q,--quiet", quiet, "no progress display and no summary of what the field found");
     app.add_flag("--force", force, forceHelp);
     app.add_flag("--strict", strict, strictHelp);
+    addKmlSamplesOption(app, kmlSamplesName);
+    app.add_option("--max-memory", maxMemoryText,
+                   "refuse a field whose memory estimate exceeds SIZE (512M, 2G; default: the "
+                   "machine's available memory)");
     app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
     app.footer("Shards of one field are joined by: kestro-field merge -o DIR PART_DIR...\n" +
                documentationLine("kestro-field"));
@@ -328,6 +379,14 @@ int runField(int argc, char** argv) {
     }
     FlightMethod method;
     parseMethod(integratorName, tolerance, method);
+    method.physics = physicsName == "full" ? PhysicsModel::full : PhysicsModel::seed;
+    if (method.physics == PhysicsModel::full && method.integrator == Integrator::euler) {
+        // The Euler loop is kestro RUN's own and flies its model only.
+        reportFault(Fault{"", 0,
+                          "--physics full flies with the adaptive integrator; the Euler loop flies "
+                          "the seed model only"});
+        return exitUsage;
+    }
     int shard = 1, shards = 1;
     const bool sharded = !shardText.empty();
     if (sharded) {
@@ -340,6 +399,13 @@ int runField(int argc, char** argv) {
             return exitUsage;
         }
     }
+    maps.kmlSamples = kmlSamplesOf(kmlSamplesName);
+    std::int64_t memoryLimit = 0;
+    if (!maxMemoryText.empty() && !parseMemorySize(maxMemoryText, memoryLimit)) {
+        reportFault(Fault{
+            "", 0, "--max-memory needs a size such as 512M or 2G, not '" + maxMemoryText + "'"});
+        return exitUsage;
+    }
     if (!outputFolderUsable(outputDir, force)) return exitOutputFailed;
 
     FieldInputs inputs;
@@ -351,13 +417,6 @@ int runField(int argc, char** argv) {
     if (!reportWarnings(inputs.warnings, strict)) return exitInvalidInput;
     inputs.eventPath = absolutePath(inputs.eventPath);
     inputs.precisionPath = absolutePath(inputs.precisionPath);
-    if (sensitivity) {
-        const std::string table =
-            sensitivityTable(inputs.scenario.mass, sensitivityBudget(inputs, method));
-        std::fputs(table.c_str(), stdout);
-    }
-
-    const std::vector<MassClass> classes = massClassesOf(inputs);
     const std::int64_t total = sampleCount(inputs);
     if (shards > total) {
         reportFault(Fault{"", 0,
@@ -366,14 +425,23 @@ int runField(int argc, char** argv) {
         return exitUsage;
     }
     const SampleRange range = sharded ? shardRange(total, shard, shards) : SampleRange{0, total};
-    std::vector<SampleResult> samples;
-    {
-        Progress progress(range.end - range.begin, !quiet);
-        samples = flyEnsemble(inputs, classes, method, range, threads, &progress.done);
-        progress.finish();
+    const MemoryEstimate estimate = estimateMemory(range.end - range.begin, sharded);
+    if (!memoryFits(estimate, memoryLimit)) return exitInvalidInput;
+    if (sensitivity) {
+        const std::string table =
+            sensitivityTable(inputs.scenario.mass, sensitivityBudget(inputs, method));
+        std::fputs(table.c_str(), stdout);
     }
 
+    const std::vector<MassClass> classes = massClassesOf(inputs);
     if (sharded) {
+        std::vector<SampleResult> samples;
+        {
+            Progress progress(range.end - range.begin, estimate.samples * shardBytesPerSample,
+                              !quiet);
+            samples = flyEnsembleWhole(inputs, classes, method, range, threads, &progress.done);
+            progress.finish("writing the shard's samples");
+        }
         ShardHeader header;
         header.version = KESTRO_VERSION;
         header.fingerprint = inputs.fingerprint;
@@ -391,13 +459,18 @@ int runField(int argc, char** argv) {
         header.samplesChecksum = samplesChecksumOf(samplesText);
         // Both files or neither: the folder is swapped in whole, so that a folder with shard.json
         // holds its samples.csv.
-        return writeOutputs(outputDir, {{"samples.csv", std::move(samplesText)},
-                                        {"shard.json", shardHeaderJson(header)}});
+        return writeOutputs(outputDir, NamedFiles{{"samples.csv", std::move(samplesText)},
+                                                  {"shard.json", shardHeaderJson(header)}});
+    }
+    std::vector<SampleOutcome> samples;
+    {
+        Progress progress(range.end - range.begin, estimate.samples * keptBytesPerSample, !quiet);
+        samples = flyEnsemble(inputs, classes, method, range, threads, &progress.done);
+        progress.finish("statistics, maps and pictures: writing the results");
     }
     const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), method);
-    NamedFiles files;
-    if (!allFieldFiles(report, inputs, classes, method, maps, files)) return exitOutputFailed;
-    const int status = writeOutputs(outputDir, files);
+    const int status = writeOutputs(
+        outputDir, fieldFileBatches(report, inputs, classes, method, KESTRO_VERSION, maps));
     if (status == 0 && !quiet)
         printSummary(report, inputs.warnings.size(), absolutePath(outputDir));
     return status;

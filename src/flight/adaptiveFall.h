@@ -5,6 +5,7 @@
 #pragma once
 
 #include "flight/fall.h"
+#include "flight/physicsChoice.h"
 
 namespace kestro {
 
@@ -38,6 +39,8 @@ struct AdaptiveSettings {
     // 25 mm diameter needs 1.7 million steps for 1800 s). The limit keeps such a fall under half
     // a second.
     long stepLimit = 1000000;
+    // The model flown: the seed model by default, the Euler loop's own.
+    PhysicsChoice physics;
 };
 
 // What a fall cost. A force evaluation is one evaluation of the model's right-hand side.

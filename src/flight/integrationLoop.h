@@ -2,6 +2,8 @@
 // clamp, stop test, track row, update; until the ground, a stop condition or the time limit.
 #pragma once
 
+#include <cstdint>
+
 #include "flight/trackColumns.h"
 #include "settings/precisionSettings.h"
 #include "settings/scenarioParameters.h"
@@ -13,7 +15,7 @@ struct FallState;
 
 // How a flight ended. The loop itself meets four endings; a fifth is judged from the end state;
 // the sixth is the adaptive integrator's alone. The numbers are stored in shard files: append only.
-enum class FallEnding : int {
+enum class FallEnding : std::uint8_t {
     landed,         // altitude reached 0: the ground
     stopCondition,  // the scenario's stop condition (altitude, time or air speed) held
     burntUp,        // the mass reached 0 in the air

@@ -12,18 +12,17 @@
 
 namespace kestro::test {
 
-inline SampleResult fixtureSample(const FieldReport& report, int massClass, int sample, double mass,
-                                  double north, double east,
-                                  FallEnding ending = FallEnding::landed) {
-    SampleResult result;
-    result.massClass = massClass;
+// `mass` is the class's start mass (report.classes holds it for the writers).
+inline SampleOutcome fixtureSample(const FieldReport& report, int massClass, int sample,
+                                   double mass, double north, double east,
+                                   FallEnding ending = FallEnding::landed) {
+    SampleOutcome result;
+    result.massClass = static_cast<std::int16_t>(massClass);
     result.sample = sample;
-    result.inputs.mass = mass;
-    result.fall.ending = ending;
-    result.fall.mass = mass * 0.9;
-    result.fall.time = 100.0 + 10.0 * massClass + sample;
-    result.fall.speed = 30.0 + 5.0 * massClass;
-    result.fall.altitude = ending == FallEnding::landed ? 0.0 : 3000.0;
+    result.ending = ending;
+    result.finalMass = mass * 0.9;
+    result.time = 100.0 + 10.0 * massClass + sample;
+    result.speed = 30.0 + 5.0 * massClass;
     result.north = north;
     result.east = east;
     // The lead's runner places landings the same way: the geodesic from the launch point.
@@ -37,20 +36,20 @@ inline SampleResult fixtureSample(const FieldReport& report, int massClass, int 
 // nominal landing.
 inline void summariseClasses(FieldReport& report) {
     for (MassClassSummary& summary : report.classes) {
-        std::vector<const SampleResult*> landed;
-        for (const SampleResult& sample : report.samples) {
+        std::vector<const SampleOutcome*> landed;
+        for (const SampleOutcome& sample : report.samples) {
             if (sample.massClass != summary.massClass) continue;
             if (sample.sample == 0) {
-                summary.nominalLanded = sample.fall.ending == FallEnding::landed;
+                summary.nominalLanded = sample.ending == FallEnding::landed;
                 summary.nominalNorth = summary.nominalLanded ? sample.north : NAN;
                 summary.nominalEast = summary.nominalLanded ? sample.east : NAN;
                 summary.nominalLatitude = summary.nominalLanded ? sample.latitude : NAN;
                 summary.nominalLongitude = summary.nominalLanded ? sample.longitude : NAN;
-                summary.nominalFinalMass = sample.fall.mass;
+                summary.nominalFinalMass = sample.finalMass;
                 continue;
             }
             ++summary.samples;
-            if (sample.fall.ending == FallEnding::landed) landed.push_back(&sample);
+            if (sample.ending == FallEnding::landed) landed.push_back(&sample);
         }
         summary.landed = static_cast<int>(landed.size());
         if (landed.empty()) {
@@ -59,7 +58,7 @@ inline void summariseClasses(FieldReport& report) {
             continue;
         }
         double n = 0.0, e = 0.0;
-        for (const SampleResult* sample : landed) {
+        for (const SampleOutcome* sample : landed) {
             n += sample->north;
             e += sample->east;
         }
@@ -75,7 +74,7 @@ inline void summariseClasses(FieldReport& report) {
             continue;
         }
         double nn = 0.0, ne = 0.0, ee = 0.0;
-        for (const SampleResult* sample : landed) {
+        for (const SampleOutcome* sample : landed) {
             nn += (sample->north - n) * (sample->north - n);
             ne += (sample->north - n) * (sample->east - e);
             ee += (sample->east - e) * (sample->east - e);
@@ -333,9 +332,9 @@ inline FieldReport previewFieldReport(const std::string& name, const PreviewShap
 inline FieldReport allAtOnePointReport() {
     FieldReport report =
         previewFieldReport("All at one point", {4, 10, 0.01, 1.0, 1.0, 1.0, false});
-    for (SampleResult& sample : report.samples)
-        sample = fixtureSample(report, sample.massClass, sample.sample, sample.inputs.mass, 5000.0,
-                               7000.0);
+    for (SampleOutcome& sample : report.samples)
+        sample = fixtureSample(report, sample.massClass, sample.sample, startMassOf(report, sample),
+                               5000.0, 7000.0);
     report.classes.clear();
     for (int c = 0; c < 4; ++c) {
         MassClassSummary summary;
@@ -355,7 +354,7 @@ inline FieldReport oneSampleReport() {
 
 inline FieldReport noneLandedReport() {
     FieldReport report = previewFieldReport("None landed", {3, 5, 0.001, 0.01, 1.0, 1.0, false});
-    for (SampleResult& sample : report.samples) sample.fall.ending = FallEnding::timeLimit;
+    for (SampleOutcome& sample : report.samples) sample.ending = FallEnding::timeLimit;
     for (MassClassSummary& summary : report.classes) {
         summary = MassClassSummary{summary.massClass, summary.mass, summary.diameter};
     }

@@ -58,7 +58,7 @@ TEST_F(FieldMapsGdal, GeoJsonOpensWithItsLayersCountsAndDigits) {
     EXPECT_NE(grid.find("Feature Count: 8\n"), std::string::npos) << grid;
 
     // Read back one impact: GDAL's longitude and latitude are those printed with 7 decimals.
-    const SampleResult& sample = report.samples[6];  // class 1, draw 2
+    const SampleOutcome& sample = report.samples[6];  // class 1, draw 2
     const std::string impact =
         ogrinfo("-ro -al -where \"kind='impact' AND mass_class=1 AND sample=2\" '" + path +
                 "/field.geojson'");
@@ -136,6 +136,37 @@ TEST_F(FieldMapsGdal, RealisticAndDegenerateEnsemblesOpenWithoutWarnings) {
         for (const char* name : {"field.geojson", "grid.geojson", "field.kml"})
             expectClean(ogrinfo("-ro -al -so '" + folder.file(name) + "'"));
     }
+}
+
+// --kml-samples: the nominal landings always, then no draw, every k-th draw of each class
+// (at most thinKmlDraws) or every draw; GDAL opens each file and counts its sample placemarks.
+TEST_F(FieldMapsGdal, KmlShowsNoneThinOrAllDrawsAndOpens) {
+    PreviewShape shape;
+    shape.classes = 7;
+    shape.samples = 999;  // 6993 draws: thin keeps every 4th, ceil(999 / 4) = 250 a class
+    const FieldReport report = previewFieldReport("thin", shape);
+    const struct {
+        KmlSamples which;
+        int placemarks;  // sample placemarks: 7 nominal landings and the draws shown
+    } cases[] = {{KmlSamples::none, 7}, {KmlSamples::thin, 7 + 7 * 250}, {KmlSamples::all, 7000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.which));
+        MapOptions options;
+        options.kmlSamples = c.which;
+        std::string error;
+        ASSERT_TRUE(writeFieldKml(report, options, dir.path(), error)) << error;
+        const std::string kml = ogrinfo("-ro -al '" + dir.path() + "/field.kml'");
+        expectClean(kml);
+        // A sample's placemark is described "class C, sample S: ...".
+        EXPECT_EQ(count(kml, "escription (String) = class "), c.placemarks);
+        const bool thin = c.which == KmlSamples::thin;
+        EXPECT_EQ(count(kml, ", sample 5: ") > 0, c.which != KmlSamples::none);
+        EXPECT_EQ(count(kml, ", sample 2: ") > 0, c.which == KmlSamples::all);
+        // The class folders say that draws are left out.
+        const std::string text = readFile(dir.path() + "/field.kml");
+        EXPECT_EQ(count(text, "one draw in every 4 is shown"), thin ? 7 : 0);
+    }
+    EXPECT_EQ(kmlDrawStride(report, KmlSamples::thin), 4);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(FieldGeoJson, SmallFieldHasEveryKindAndFollowsTheRfc) {
     std::size_t sample = 0;
     for (const json& feature : field.at("features")) {
         if (feature["properties"]["kind"] != "impact") continue;
-        const SampleResult& expected = report.samples.at(sample++);
+        const SampleOutcome& expected = report.samples.at(sample++);
         const json& position = feature["geometry"]["coordinates"];
         expectDigits(position[0], expected.longitude);
         expectDigits(position[1], expected.latitude);
@@ -123,7 +123,7 @@ TEST(FieldGeoJson, GridCellsShareTheLandedDrawsAndFollowTheRfc) {
     const json grid = json::parse(gridGeoJsonText(report, MapOptions{500.0}));
     expectRfc7946(grid);
     int landedDraws = 0;
-    for (const SampleResult& sample : report.samples)
+    for (const SampleOutcome& sample : report.samples)
         if (sample.sample > 0 && sampleLanded(sample)) ++landedDraws;
     int counted = 0;
     double shares = 0.0;

@@ -72,13 +72,13 @@ TEST(FieldClasses, LogSpacedWithExactEndsAndTheEventsOwnDiameter) {
     EXPECT_NEAR(classes[0].density, classes[2].density, 1e-9 * classes[2].density);
 }
 
-SampleResult landedAt(int sample, double north, double east) {
-    SampleResult s;
+SampleOutcome landedAt(int sample, double north, double east) {
+    SampleOutcome s;
     s.sample = sample;
     s.north = north;
     s.east = east;
-    s.fall.ending = FallEnding::landed;
-    s.fall.mass = 0.5;
+    s.ending = FallEnding::landed;
+    s.finalMass = 0.5;
     return s;
 }
 
@@ -87,11 +87,11 @@ TEST(FieldStatistics, MeanAndOneSigmaEllipseOfTheLandedSamples) {
     const std::vector<MassClass> classes = massClassesOf(inputs);
     // Around (100, 200): +-10 m north and +-5 m east, so the covariance is diag(200/3, 50/3),
     // the 1-sigma semi-axes sqrt(200/3) = 8.16497 m (north) and sqrt(50/3) = 4.08248 m.
-    std::vector<SampleResult> samples = {landedAt(0, 99.0, 199.0), landedAt(1, 110.0, 200.0),
-                                         landedAt(2, 90.0, 200.0), landedAt(3, 100.0, 205.0),
-                                         landedAt(4, 100.0, 195.0)};
-    SampleResult aloft = landedAt(5, 1e6, 1e6);
-    aloft.fall.ending = FallEnding::timeLimit;
+    std::vector<SampleOutcome> samples = {landedAt(0, 99.0, 199.0), landedAt(1, 110.0, 200.0),
+                                          landedAt(2, 90.0, 200.0), landedAt(3, 100.0, 205.0),
+                                          landedAt(4, 100.0, 195.0)};
+    SampleOutcome aloft = landedAt(5, 1e6, 1e6);
+    aloft.ending = FallEnding::timeLimit;
     samples.push_back(aloft);
     const std::vector<MassClassSummary> summary = summarizeClasses(inputs, classes, samples);
     ASSERT_EQ(summary.size(), 1u);

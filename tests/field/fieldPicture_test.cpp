@@ -4,12 +4,18 @@
 
 #include "field/pictures/fieldPicture.h"
 
+#include <cairo.h>
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "field/pictures/pictureCanvas.h"
 #include "field/pictures/trajectoryPicture.h"
 #include "fieldFileWriting.h"
 #include "fieldFixtures.h"
@@ -80,6 +86,169 @@ TEST(FieldPictures, SameReportGivesTheSameBytes) {
     ASSERT_TRUE(drawTrajectoryPictures(report, second.path(), error)) << error;
     for (const char* name : {"field.png", "field.svg", "trajectory.png", "trajectory.svg"}) {
         EXPECT_TRUE(readFile(first.file(name)) == readFile(second.file(name))) << name;
+    }
+}
+
+// What an XML parser finds in an SVG picture: whether it is well-formed, and the landing discs,
+// each a zero-length segment ("M x y L x y") in a path stroked with round caps `width` wide.
+struct SvgDiscs {
+    bool wellFormed = false;
+    int discs = 0;
+};
+
+SvgDiscs readSvg(const std::string& svg, const std::string& width) {
+    struct State {
+        std::string widthStyle;
+        int discs = 0;
+    } state{"stroke-width:" + width + ";"};
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &state);
+    XML_SetStartElementHandler(parser,
+                               [](void* data, const XML_Char* name, const XML_Char** attributes) {
+                                   auto* s = static_cast<State*>(data);
+                                   if (std::string(name) != "path") return;
+                                   std::string style, path;
+                                   for (int i = 0; attributes[i] != nullptr; i += 2) {
+                                       if (std::string(attributes[i]) == "style")
+                                           style = attributes[i + 1];
+                                       if (std::string(attributes[i]) == "d")
+                                           path = attributes[i + 1];
+                                   }
+                                   if (style.find("stroke-linecap:round") == std::string::npos ||
+                                       style.find(s->widthStyle) == std::string::npos)
+                                       return;
+                                   std::istringstream in(path);
+                                   std::string m, x0, y0, l, x1, y1;
+                                   while (in >> m >> x0 >> y0 >> l >> x1 >> y1)
+                                       if (m == "M" && l == "L" && x0 == x1 && y0 == y1) ++s->discs;
+                               });
+    SvgDiscs found;
+    found.wellFormed =
+        XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
+    found.discs = state.discs;
+    XML_ParserFree(parser);
+    return found;
+}
+
+// Both SVG pictures are well-formed XML, and the field's map holds one disc per landed Monte
+// Carlo sample (the nominal falls have their own marks), plus the one of the legend.
+TEST(FieldPictures, SvgIsWellFormedAndHoldsEveryLanding) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FieldReport report = c.make();
+        PictureFiles files;
+        std::string error;
+        ASSERT_TRUE(fieldPictureFiles(report, files, error)) << error;
+        ASSERT_TRUE(trajectoryPictureFiles(report, files, error)) << error;
+        int landed = 0;
+        for (const SampleOutcome& sample : report.samples)
+            if (sample.sample != 0 && sampleLanded(sample)) ++landed;
+        for (const auto& [name, bytes] : files) {
+            if (name.find(".svg") == std::string::npos) continue;
+            const SvgDiscs svg = readSvg(bytes, "7");
+            EXPECT_TRUE(svg.wellFormed) << name;
+            EXPECT_EQ(svg.discs, name == "field.svg" ? landed + 1 : 0) << name;
+        }
+    }
+}
+
+// The PNG bytes read back through cairo's reader (libpng): 1 when every pixel equals the surface's
+// (both premultiplied ARGB32 after reading), with the file's colour type in `colourType`.
+::testing::AssertionResult pngHoldsThePixels(cairo_surface_t* drawn, const std::string& png) {
+    if (png.size() < 33 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        return ::testing::AssertionFailure() << "no PNG signature";
+    struct Reader {
+        const std::string* bytes;
+        std::size_t at = 0;
+    } reader{&png};
+    cairo_surface_t* read = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, r->bytes->data() + r->at, length);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (cairo_surface_status(read) != CAIRO_STATUS_SUCCESS) {
+        result = ::testing::AssertionFailure()
+                 << "unreadable: " << cairo_status_to_string(cairo_surface_status(read));
+    } else if (cairo_image_surface_get_width(read) != cairo_image_surface_get_width(drawn) ||
+               cairo_image_surface_get_height(read) != cairo_image_surface_get_height(drawn)) {
+        result = ::testing::AssertionFailure() << "size differs";
+    } else {
+        // cairo reads an RGB file as RGB24 (alpha byte undefined), an RGBA file as ARGB32.
+        const bool opaqueFile = cairo_image_surface_get_format(read) == CAIRO_FORMAT_RGB24;
+        const int width = cairo_image_surface_get_width(read);
+        for (int y = 0; y < cairo_image_surface_get_height(read) && result; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t want = 0, got = 0;
+                std::memcpy(&want,
+                            cairo_image_surface_get_data(drawn) +
+                                y * cairo_image_surface_get_stride(drawn) + 4 * x,
+                            4);
+                std::memcpy(&got,
+                            cairo_image_surface_get_data(read) +
+                                y * cairo_image_surface_get_stride(read) + 4 * x,
+                            4);
+                if (opaqueFile) got |= 0xff000000u;
+                // Unpremultiplied to 8 bits and back: a translucent pixel may move by one step.
+                const std::uint32_t alpha = want >> 24;
+                bool same = (got >> 24) == alpha;
+                for (int shift = 0; shift < 24 && same; shift += 8) {
+                    const int a = static_cast<int>((want >> shift) & 0xff);
+                    const int b = static_cast<int>((got >> shift) & 0xff);
+                    same = alpha == 0xff || alpha == 0 ? a == b : std::abs(a - b) <= 1;
+                }
+                if (!same) {
+                    result = ::testing::AssertionFailure() << "pixel " << x << "," << y << ": "
+                                                           << std::hex << want << " became " << got;
+                    break;
+                }
+            }
+        }
+    }
+    cairo_surface_destroy(read);
+    return result;
+}
+
+// Antialiased text, translucent dots over each other and lines on an opaque ground give an RGB
+// file; the same on a transparent ground gives RGBA. Both read back as the pixels drawn.
+TEST(FieldPictures, PngFilesReadBackAsThePixelsDrawn) {
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque" : "transparent");
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 301, 157);
+        cairo_t* cr = cairo_create(surface);
+        if (opaque) {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+        }
+        for (int i = 0; i < 40; ++i) {
+            cairo_arc(cr, 7.3 * i, 3.1 * i + 10.0, 6.5, 0.0, 6.3);
+            cairo_set_source_rgba(cr, 0.1 * (i % 10), 0.5, 1.0 - 0.02 * i, 0.75);
+            cairo_fill(cr);
+        }
+        cairo_set_source_rgb(cr, 0.2, 0.3, 0.6);
+        cairo_set_line_width(cr, 2.5);
+        cairo_move_to(cr, 0.0, 150.0);
+        cairo_curve_to(cr, 100.0, 20.0, 200.0, 140.0, 300.0, 5.0);
+        cairo_stroke(cr);
+        drawText(cr, "12.5 km", 40.0, 120.0, 22.0, Anchor::left, true, true);
+        cairo_destroy(cr);
+        // encodePng uses its surface up: it gets a copy.
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 301, 157);
+        cr = cairo_create(copy);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, surface, 0.0, 0.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        std::string png;
+        ASSERT_TRUE(encodePng(copy, png));
+        cairo_surface_destroy(copy);
+        EXPECT_EQ(png[25], opaque ? 2 : 6) << "colour type";
+        EXPECT_TRUE(pngHoldsThePixels(surface, png));
+        cairo_surface_destroy(surface);
     }
 }
 

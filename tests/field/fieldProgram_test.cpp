@@ -343,6 +343,25 @@ const BadCase badCases[] = {
      3,
      "event.txt/out: cannot be created"},
     {"badShard", smallEvent, {"--shard", "4/3"}, 2, "--shard needs K/N"},
+    // Memory: a field larger than any that runs, and one beyond the limit given, are refused
+    // before anything is flown, with the estimate and the limit named.
+    {"moreFallsThanAnyField",
+     withoutKeys(smallEvent, {"samples"}) + "samples=9999999\n",
+     {},
+     1,
+     "masscount x (samples + 1) is 30000000 falls, more than the 10000000 a field may have"},
+    {"estimateAboveMaxMemory",
+     withoutKeys(smallEvent, {"samples"}) + "samples=999999\n",
+     {"--max-memory", "1M", "--sensitivity"},
+     1,
+     "needs about 5.3 GB of memory (3000000 samples x 1864 bytes + 48.0 MB), more than the "
+     "limit of 1.0 MB (--max-memory)"},
+    {"shardEstimateAboveMaxMemory",
+     withoutKeys(smallEvent, {"samples"}) + "samples=999999\n",
+     {"--max-memory", "0.5g", "--shard", "1/2"},
+     1,
+     "(1500000 samples x 1888 bytes + 48.0 MB), more than the limit of 512.0 MB"},
+    {"maxMemoryNoSize", smallEvent, {"--max-memory", "2X"}, 2, "--max-memory needs a size"},
     // nan and the infinities pass any range comparison: refused as the option is read.
     {"toleranceNan", smallEvent, {"--tolerance", "nan"}, 2, "--tolerance: 'nan' is not a finite"},
     {"gridNan", smallEvent, {"--grid", "NaN"}, 2, "--grid: 'NaN' is not a finite number"},
@@ -375,6 +394,7 @@ TEST_P(FieldBadInput, OneLineNonzeroStatusNoResults) {
         << result.errorOutput;
     EXPECT_TRUE(result.output.empty());
     EXPECT_FALSE(test::fileExists(dir.file("out/impacts.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FieldBadInput, ::testing::ValuesIn(badCases),

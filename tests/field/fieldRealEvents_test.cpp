@@ -41,9 +41,9 @@ class WorkingDirectory {
 
 // The event flown as kestro-field flies it (read, every sample on two threads, the report), with
 // at most 20 Monte Carlo samples a class.
-bool flyEvent(const std::string& folder, const std::string& file, FieldReport& report) {
+bool flyEvent(const std::string& folder, const std::string& file, FieldReport& report,
+              FieldInputs& inputs) {
     WorkingDirectory inside(folder);
-    FieldInputs inputs;
     std::vector<Fault> errors;
     if (!readFieldInputs(file, "", inputs, errors)) {
         for (const Fault& e : errors) ADD_FAILURE() << e.file << ":" << e.line << ": " << e.text;
@@ -54,7 +54,7 @@ bool flyEvent(const std::string& folder, const std::string& file, FieldReport& r
     inputs.ensemble.samples = std::min(inputs.ensemble.samples, 20);
     const std::vector<MassClass> classes = massClassesOf(inputs);
     const FlightMethod method;
-    std::vector<SampleResult> samples =
+    std::vector<SampleOutcome> samples =
         flyEnsemble(inputs, classes, method, SampleRange{0, sampleCount(inputs)}, 2, nullptr);
     report = buildFieldReport(inputs, classes, std::move(samples), method);
     return true;
@@ -86,7 +86,8 @@ TEST(FieldRealEvents, MapsAndPicturesOpenAndAgreeWithImpactsCsv) {
     for (const Event& event : events) {
         SCOPED_TRACE(event.name);
         FieldReport report;
-        ASSERT_TRUE(flyEvent(projectSourceDir() + "/" + event.folder, event.file, report));
+        FieldInputs inputs;
+        ASSERT_TRUE(flyEvent(projectSourceDir() + "/" + event.folder, event.file, report, inputs));
         const std::string dir = std::string(KESTRO_FIELD_PREVIEW_DIR) + "/" + event.name;
         std::filesystem::create_directories(dir);
         std::string error;
@@ -94,7 +95,7 @@ TEST(FieldRealEvents, MapsAndPicturesOpenAndAgreeWithImpactsCsv) {
         ASSERT_TRUE(writeFieldKml(report, MapOptions{}, dir, error)) << error;
         ASSERT_TRUE(drawFieldPictures(report, dir, error)) << error;
         ASSERT_TRUE(drawTrajectoryPictures(report, dir, error)) << error;
-        const std::string csv = impactsCsv(report);
+        const std::string csv = impactsCsv(report, inputs, massClassesOf(inputs));
         writeFile(dir + "/impacts.csv", csv);
         expectPictures(dir, "field");
         expectPictures(dir, "trajectory");
@@ -138,7 +139,7 @@ TEST(FieldRealEvents, MapsAndPicturesOpenAndAgreeWithImpactsCsv) {
         for (const char* name : {"field.geojson", "grid.geojson", "field.kml"})
             expectClean(ogrinfo("-ro -al -so '" + dir + "/" + name + "'"));
         // GDAL reads back the last sample of the heaviest class where impacts.csv puts it.
-        const SampleResult& last = report.samples.back();
+        const SampleOutcome& last = report.samples.back();
         const std::string readBack = ogrinfo(
             "-ro -al -where \"kind='impact' AND mass_class=" + std::to_string(last.massClass) +
             " AND sample=" + std::to_string(last.sample) + "\" '" + dir + "/field.geojson'");

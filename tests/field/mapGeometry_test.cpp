@@ -49,17 +49,26 @@ TEST(ProbabilityGrid, CountsLandedDrawsPerCellWithFloorIndices) {
     FieldReport report;
     report.launchLatitude = 10.0;
     report.launchLongitude = 20.0;
-    const auto add = [&report](int sample, double north, double east, double mass,
+    // A cell's lightest and heaviest masses come from the classes of its draws.
+    for (const double mass : {1.0, 2.0, 0.5}) {
+        MassClassSummary summary;
+        summary.massClass = static_cast<int>(report.classes.size());
+        summary.mass = mass;
+        report.classes.push_back(summary);
+    }
+    const auto add = [&report](int massClass, int sample, double north, double east,
                                FallEnding ending = FallEnding::landed) {
-        report.samples.push_back(fixtureSample(report, 0, sample, mass, north, east, ending));
+        report.samples.push_back(fixtureSample(
+            report, massClass, sample, report.classes[static_cast<std::size_t>(massClass)].mass,
+            north, east, ending));
     };
-    add(0, 10.0, 10.0, 1.0);     // a nominal fall: not a draw
-    add(1, 10.0, 10.0, 1.0);     // cell (0, 0)
-    add(2, 99.9, 0.0, 2.0);      // cell (0, 0)
-    add(3, -0.1, 0.0, 0.5);      // cell (-1, 0): floor, not truncation
-    add(4, 250.0, -300.0, 1.0);  // cell (2, -3)
-    add(5, 50.0, 50.0, 1.0, FallEnding::burntUp);
-    report.samples.push_back(fixtureSample(report, 0, 6, 1.0, NAN, 0.0));
+    add(0, 0, 10.0, 10.0);     // a nominal fall: not a draw
+    add(0, 1, 10.0, 10.0);     // cell (0, 0)
+    add(1, 2, 99.9, 0.0);      // cell (0, 0)
+    add(2, 3, -0.1, 0.0);      // cell (-1, 0): floor, not truncation
+    add(0, 4, 250.0, -300.0);  // cell (2, -3)
+    add(0, 5, 50.0, 50.0, FallEnding::burntUp);
+    add(0, 6, NAN, 0.0);
     const std::vector<GridCell> grid = probabilityGrid(report, 100.0);
     ASSERT_EQ(grid.size(), 3u);
     EXPECT_EQ(grid[0].row, -1);

@@ -65,11 +65,12 @@ def csv_columns(path):
     return rows[0], rows[1:]
 
 
-def test_field_is_kestro_fields(small_event, run_program, tmp_path):
+@pytest.mark.parametrize("physics", ["seed", "full"])
+def test_field_is_kestro_fields(physics, small_event, run_program, tmp_path):
     done = run_program("KESTRO_FIELD_EXECUTABLE", small_event, "-o", tmp_path / "program", "-q",
-                       "--threads", "2", cwd=tmp_path)
+                       "--threads", "2", "--physics", physics, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
-    result = kestro.field(small_event, threads=2)
+    result = kestro.field(small_event, threads=2, physics=physics)
     for name, table in [("impacts", result.impacts), ("fallline", result.fallline),
                         ("finds", result.finds)]:
         header, rows = csv_columns(tmp_path / "program" / f"{name}.csv")
@@ -87,6 +88,7 @@ def test_field_is_kestro_fields(small_event, run_program, tmp_path):
                     assert str(value) == text, name_
     assert result.run["program"] == "kestro-field"
     assert result.run["version"] == kestro.__version__
+    assert result.run.get("physics", {"model": "seed"})["model"] == physics
 
     result.write(tmp_path / "module")
     written = sorted(p.name for p in (tmp_path / "program").iterdir())
@@ -116,6 +118,8 @@ STONE = read_scenario(SOURCE / "examples" / "stone-1kg.txt")
     (lambda p: kestro.field(p / "windless.txt", threads=1), r"missing-wind.txt"),
     (lambda p: kestro.wind.convert(p / "missing-wind.txt"), r"missing-wind.txt: cannot open"),
     (lambda p: kestro.field(p / "event.txt", integrator="rk4"), r"integrator 'rk4'"),
+    (lambda p: kestro.field(p / "event.txt", integrator="euler", physics="full"),
+     r"Euler loop flies the seed model only"),
 ])
 def test_errors_raise_the_programs_message(call, message, small_event):
     folder = small_event.parent

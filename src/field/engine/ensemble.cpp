@@ -27,11 +27,16 @@ SampleRange shardRange(std::int64_t total, int shard, int shards) {
     return SampleRange{total * (shard - 1) / shards, total * shard / shards};
 }
 
+const char* physicsName(PhysicsModel model) {
+    return model == PhysicsModel::full ? "full" : "seed";
+}
+
 FallResult flyWith(const FallInputs& in, FallState& state, const FlightMethod& method,
                    const TrackRowSink& rows) {
     if (method.integrator == Integrator::euler) return flyFall(in, state, rows);
     AdaptiveSettings settings;
     settings.relativeTolerance = method.tolerance;
+    if (method.physics == PhysicsModel::full) settings.physics = fullPhysics();
     return flyFallAdaptive(in, state, settings, nullptr, rows);
 }
 
@@ -55,12 +60,15 @@ SampleResult flySample(Fall& fall, const FieldInputs& inputs, const std::vector<
     return result;
 }
 
-std::vector<SampleResult> flyEnsemble(const FieldInputs& inputs,
-                                      const std::vector<MassClass>& classes,
-                                      const FlightMethod& method, SampleRange range, int threads,
-                                      std::atomic<std::int64_t>* done) {
+namespace {
+
+// Flies the indices of `range` and stores keep(result) of each at its index.
+template <typename Kept, typename Keep>
+std::vector<Kept> flyKeeping(const FieldInputs& inputs, const std::vector<MassClass>& classes,
+                             const FlightMethod& method, SampleRange range, int threads,
+                             std::atomic<std::int64_t>* done, Keep keep) {
     const std::int64_t count = std::max<std::int64_t>(range.end - range.begin, 0);
-    std::vector<SampleResult> results(static_cast<std::size_t>(count));
+    std::vector<Kept> results(static_cast<std::size_t>(count));
     std::atomic<std::int64_t> next{0};
     auto work = [&] {
         const auto fall = std::make_unique<Fall>();
@@ -70,7 +78,7 @@ std::vector<SampleResult> flyEnsemble(const FieldInputs& inputs,
             const std::int64_t last = std::min(first + chunkSize, count);
             for (std::int64_t i = first; i < last; ++i) {
                 results[static_cast<std::size_t>(i)] =
-                    flySample(*fall, inputs, classes, method, range.begin + i);
+                    keep(flySample(*fall, inputs, classes, method, range.begin + i));
             }
             if (done != nullptr) done->fetch_add(last - first);
         }
@@ -83,6 +91,24 @@ std::vector<SampleResult> flyEnsemble(const FieldInputs& inputs,
     work();
     for (std::thread& thread : pool) thread.join();
     return results;
+}
+
+}  // namespace
+
+std::vector<SampleOutcome> flyEnsemble(const FieldInputs& inputs,
+                                       const std::vector<MassClass>& classes,
+                                       const FlightMethod& method, SampleRange range, int threads,
+                                       std::atomic<std::int64_t>* done) {
+    return flyKeeping<SampleOutcome>(inputs, classes, method, range, threads, done,
+                                     [](const SampleResult& s) { return outcomeOf(s); });
+}
+
+std::vector<SampleResult> flyEnsembleWhole(const FieldInputs& inputs,
+                                           const std::vector<MassClass>& classes,
+                                           const FlightMethod& method, SampleRange range,
+                                           int threads, std::atomic<std::int64_t>* done) {
+    return flyKeeping<SampleResult>(inputs, classes, method, range, threads, done,
+                                    [](const SampleResult& s) { return s; });
 }
 
 }  // namespace kestro

@@ -20,6 +20,11 @@ struct TrackRowSink;
 // How the falls are integrated.
 enum class Integrator { euler, adaptive };
 
+// The physical model the falls are flown with: seed, the model of kestro RUN; full, every sounder
+// term of the physics library (fullPhysics in flight/physicsChoice.h), adaptive integrator only.
+enum class PhysicsModel { seed, full };
+const char* physicsName(PhysicsModel model);
+
 // The relative tolerances the adaptive integrator is offered (--tolerance): tighter than 1e-14
 // is below the rounding of a double's sums, looser than 1e-2 is no integration worth the name.
 constexpr double smallestTolerance = 1e-14;
@@ -28,6 +33,7 @@ constexpr double largestTolerance = 1e-2;
 struct FlightMethod {
     Integrator integrator = Integrator::adaptive;
     double tolerance = 1e-6;  // relative tolerance of the adaptive integrator
+    PhysicsModel physics = PhysicsModel::seed;
 };
 
 // The samples of a field are numbered class by class: index = massClass * (samples + 1) + sample,
@@ -52,11 +58,18 @@ FallResult flyWith(const FallInputs& in, FallState& state, const FlightMethod& m
 SampleResult flySample(Fall& fall, const FieldInputs& inputs, const std::vector<MassClass>& classes,
                        const FlightMethod& method, std::int64_t index);
 
-// Flies every index of `range` on `threads` threads (at least 1). `done` (may be null) counts
-// the finished samples as they finish, for a progress display.
-std::vector<SampleResult> flyEnsemble(const FieldInputs& inputs,
-                                      const std::vector<MassClass>& classes,
-                                      const FlightMethod& method, SampleRange range, int threads,
-                                      std::atomic<std::int64_t>* done);
+// Flies every index of `range` on `threads` threads (at least 1) and keeps what a field's
+// statistics, maps and files need of each sample (64 bytes). `done` (may be null) counts the
+// finished samples as they finish, for a progress display.
+std::vector<SampleOutcome> flyEnsemble(const FieldInputs& inputs,
+                                       const std::vector<MassClass>& classes,
+                                       const FlightMethod& method, SampleRange range, int threads,
+                                       std::atomic<std::int64_t>* done);
+
+// As flyEnsemble, keeping every number of each sample (a shard's samples.csv prints them all).
+std::vector<SampleResult> flyEnsembleWhole(const FieldInputs& inputs,
+                                           const std::vector<MassClass>& classes,
+                                           const FlightMethod& method, SampleRange range,
+                                           int threads, std::atomic<std::int64_t>* done);
 
 }  // namespace kestro

@@ -15,6 +15,7 @@
 #include "check/lineCheck.h"
 #include "check/scenarioCheck.h"
 #include "environment/windProfile.h"
+#include "field/engine/fieldMemory.h"
 #include "flight/bodyModel.h"
 #include "flight/fall.h"
 #include "flight/fallRecords.h"
@@ -551,8 +552,11 @@ void completeEnsemble(FieldEnsemble& ensemble, const std::string& eventPath, dou
     }
     const long long total =
         static_cast<long long>(ensemble.massCount) * (static_cast<long long>(ensemble.samples) + 1);
-    if (total > std::numeric_limits<int>::max() / 2) {
-        errors.push_back({eventPath, 0, "masscount times samples is too large"});
+    if (total > maximumFalls) {
+        errors.push_back({eventPath, 0,
+                          "masscount x (samples + 1) is " + std::to_string(total) +
+                              " falls, more than the " + std::to_string(maximumFalls) +
+                              " a field may have"});
     }
 }
 

@@ -70,11 +70,12 @@ std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMeth
 }
 
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
-                             std::vector<SampleResult> samples, const FlightMethod& method) {
+                             std::vector<SampleOutcome> samples, const FlightMethod& method) {
     FieldReport report;
     report.eventName = inputs.ensemble.name;
     report.windSource = describeWind(inputs);
     report.warnings = inputs.warnings;
+    if (method.physics != PhysicsModel::seed) report.physics = physicsName(method.physics);
     report.launchLatitude = degreesFromRadians(inputs.scenario.lat);
     report.launchLongitude = degreesFromRadians(inputs.scenario.lon);
     report.launchAltitude = inputs.scenario.alt;

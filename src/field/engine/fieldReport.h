@@ -16,6 +16,6 @@ namespace kestro {
 std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMethod& method);
 
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
-                             std::vector<SampleResult> samples, const FlightMethod& method);
+                             std::vector<SampleOutcome> samples, const FlightMethod& method);
 
 }  // namespace kestro

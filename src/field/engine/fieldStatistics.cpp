@@ -20,7 +20,7 @@ double flightAzimuthOf(const FieldInputs& inputs) {
 
 std::vector<MassClassSummary> summarizeClasses(const FieldInputs& inputs,
                                                const std::vector<MassClass>& classes,
-                                               const std::vector<SampleResult>& samples) {
+                                               const std::vector<SampleOutcome>& samples) {
     const double latitude = degreesFromRadians(inputs.scenario.lat);
     const double longitude = degreesFromRadians(inputs.scenario.lon);
     std::vector<MassClassSummary> summaries(classes.size());
@@ -39,12 +39,12 @@ std::vector<MassClassSummary> summarizeClasses(const FieldInputs& inputs,
     // Sums in index order: the same additions in the same order whatever split the run had.
     std::vector<double> sumNorth(classes.size(), 0.0);
     std::vector<double> sumEast(classes.size(), 0.0);
-    for (const SampleResult& sample : samples) {
+    for (const SampleOutcome& sample : samples) {
         MassClassSummary& summary = summaries[static_cast<std::size_t>(sample.massClass)];
-        const bool landed = sample.fall.ending == FallEnding::landed;
+        const bool landed = sample.ending == FallEnding::landed;
         if (sample.sample == 0) {
             summary.nominalLanded = landed;
-            summary.nominalFinalMass = sample.fall.mass;
+            summary.nominalFinalMass = sample.finalMass;
             if (landed) {
                 summary.nominalNorth = sample.north;
                 summary.nominalEast = sample.east;
@@ -69,8 +69,8 @@ std::vector<MassClassSummary> summarizeClasses(const FieldInputs& inputs,
         summary.meanLongitude = mean.longitude;
     }
     std::vector<double> nn(classes.size(), 0.0), ne(classes.size(), 0.0), ee(classes.size(), 0.0);
-    for (const SampleResult& sample : samples) {
-        if (sample.sample == 0 || sample.fall.ending != FallEnding::landed) continue;
+    for (const SampleOutcome& sample : samples) {
+        if (sample.sample == 0 || sample.ending != FallEnding::landed) continue;
         const auto c = static_cast<std::size_t>(sample.massClass);
         const double dn = sample.north - summaries[c].meanNorth;
         const double de = sample.east - summaries[c].meanEast;

@@ -12,7 +12,7 @@ namespace kestro {
 // Per class, lightest first, from the results of every index (in index order).
 std::vector<MassClassSummary> summarizeClasses(const FieldInputs& inputs,
                                                const std::vector<MassClass>& classes,
-                                               const std::vector<SampleResult>& samples);
+                                               const std::vector<SampleOutcome>& samples);
 
 // Each find against the class whose nominal landed mass is nearest to its mass (in log mass),
 // along and across the direction of flight (degrees, where the body moves to).

@@ -80,6 +80,40 @@ struct SampleResult {
     double longitude = 0.0;  // degrees, WGS84
 };
 
+// What a strewn field keeps of one sample for its statistics, maps and files: 64 bytes, every
+// number the outputs print at full precision. The drawn inputs are not kept: they are a pure
+// function of the seed, the mass class and the sample (drawSampleInputs) and are drawn again
+// where a file prints them; the start mass is the class's.
+struct SampleOutcome {
+    double north = 0.0;          // m, landing offset from the event's launch point
+    double east = 0.0;           // m
+    double latitude = 0.0;       // degrees, WGS84 (geodesic from the launch point)
+    double longitude = 0.0;      // degrees, WGS84
+    double finalMass = 0.0;      // kg, mass at the end of the flight
+    double time = 0.0;           // s, flight time
+    double speed = 0.0;          // m/s over ground at the end
+    std::int32_t sample = 0;     // 0 = nominal, 1.. = Monte Carlo draws (at most 10^7)
+    std::int16_t massClass = 0;  // 0 = lightest (at most 1000 classes)
+    FallEnding ending = FallEnding::timeLimit;
+};
+static_assert(sizeof(SampleOutcome) == 64, "the memory estimate counts 64 bytes a sample");
+
+// The part of a flown sample that a field keeps.
+inline SampleOutcome outcomeOf(const SampleResult& s) {
+    SampleOutcome o;
+    o.north = s.north;
+    o.east = s.east;
+    o.latitude = s.latitude;
+    o.longitude = s.longitude;
+    o.finalMass = s.fall.mass;
+    o.time = s.fall.time;
+    o.speed = s.fall.speed;
+    o.sample = s.sample;
+    o.massClass = static_cast<std::int16_t>(s.massClass);
+    o.ending = s.fall.ending;
+    return o;
+}
+
 // Statistics of one mass class over its Monte Carlo samples that landed.
 struct MassClassSummary {
     int massClass = 0;
@@ -140,11 +174,14 @@ struct FieldReport {
     double flightAzimuth = 0.0;    // degrees, direction of travel (azi + 180), [0, 360)
     double nominalMass = 0.0;      // kg, the event's own mass
     FieldEnsemble ensemble;
-    std::vector<SampleResult> samples;      // by mass class, then sample index
+    std::vector<SampleOutcome> samples;     // by mass class, then sample index
     std::vector<MassClassSummary> classes;  // lightest first
     std::vector<FindMeasure> finds;
     std::vector<TrackPoint> nominalTrack;  // the event's own fall, start to end
     std::vector<Fault> warnings;           // what the checks of the inputs found, kept with them
+    // The physical model flown when it is not the seed model (kestro RUN's), e.g. "full"; empty
+    // for the seed model, whose maps and pictures name none.
+    std::string physics;
 };
 
 }  // namespace kestro

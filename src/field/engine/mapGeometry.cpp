@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -10,10 +11,45 @@
 
 namespace kestro {
 
-bool sampleLanded(const SampleResult& sample) {
-    return sample.fall.ending == FallEnding::landed && std::isfinite(sample.north) &&
+bool sampleLanded(const SampleOutcome& sample) {
+    return sample.ending == FallEnding::landed && std::isfinite(sample.north) &&
            std::isfinite(sample.east) && std::isfinite(sample.latitude) &&
            std::isfinite(sample.longitude);
+}
+
+double startMassOf(const FieldReport& report, const SampleOutcome& sample) {
+    const auto c = static_cast<std::size_t>(sample.massClass);
+    return c < report.classes.size() ? report.classes[c].mass
+                                     : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::int64_t kmlDrawStride(const FieldReport& report, KmlSamples which) {
+    if (which == KmlSamples::none) return 0;
+    if (which == KmlSamples::all) return 1;
+    // Draws per class (the largest class's count) and classes, from the samples themselves.
+    std::vector<std::int64_t> perClass(report.classes.size(), 0);
+    std::int64_t draws = 0;
+    for (const SampleOutcome& sample : report.samples) {
+        if (sample.sample == 0) continue;
+        ++draws;
+        const auto c = static_cast<std::size_t>(sample.massClass);
+        if (c < perClass.size()) ++perClass[c];
+    }
+    if (draws <= thinKmlDraws) return 1;
+    // Each class keeps ceil(n / k) of its n draws; the least k whose sum fits.
+    const auto kept = [&perClass](std::int64_t k) {
+        std::int64_t sum = 0;
+        for (const std::int64_t n : perClass) sum += (n + k - 1) / k;
+        return sum;
+    };
+    std::int64_t stride = (draws + thinKmlDraws - 1) / thinKmlDraws;
+    while (kept(stride) > thinKmlDraws) ++stride;
+    return stride;
+}
+
+bool kmlShowsSample(const SampleOutcome& sample, std::int64_t stride) {
+    if (sample.sample == 0) return true;
+    return stride > 0 && (sample.sample - 1) % stride == 0;
 }
 
 bool classHasEllipse(const MassClassSummary& summary) {
@@ -47,7 +83,7 @@ std::vector<GridCell> probabilityGrid(const FieldReport& report, double cellSize
     if (!(cellSize > 0.0) || !std::isfinite(cellSize)) return cells;
     std::map<std::pair<long, long>, GridCell> byIndex;  // ordered: rows, then columns
     int total = 0;
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         if (sample.sample < 1 || !sampleLanded(sample)) continue;
         const double row = std::floor(sample.north / cellSize);
         const double column = std::floor(sample.east / cellSize);
@@ -55,7 +91,7 @@ std::vector<GridCell> probabilityGrid(const FieldReport& report, double cellSize
         if (std::fabs(row) > 1e9 || std::fabs(column) > 1e9) continue;
         const std::pair<long, long> key{static_cast<long>(row), static_cast<long>(column)};
         GridCell& cell = byIndex[key];
-        const double mass = sample.inputs.mass;
+        const double mass = startMassOf(report, sample);
         if (cell.count == 0) {
             cell.row = key.first;
             cell.column = key.second;

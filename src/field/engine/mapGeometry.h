@@ -2,6 +2,7 @@
 // ellipse rings, the probability grid, the colour scale by mass, labels and locale-free numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,25 @@
 namespace kestro {
 
 // Choices of the map writers.
+// Which Monte Carlo draws field.kml shows as placemarks (the nominal landings always): none,
+// a thinned set of at most thinKmlDraws (every k-th draw of each class, k the same for all), or
+// every one. Google Earth on a phone slows past a few thousand placemarks; the other maps and
+// files always hold every sample.
+enum class KmlSamples { none, thin, all };
+constexpr std::int64_t thinKmlDraws = 2000;
+
 struct MapOptions {
     double gridCell = 250.0;  // m, side of a probability grid cell (north and east)
+    KmlSamples kmlSamples = KmlSamples::thin;
 };
+
+// The k of KmlSamples::thin for a report of `draws` Monte Carlo draws: 1 up to thinKmlDraws,
+// then the least k that keeps every k-th draw of each class (samples 1, 1 + k, 1 + 2k, ...)
+// within thinKmlDraws; 0 for KmlSamples::none (no draw shown).
+std::int64_t kmlDrawStride(const FieldReport& report, KmlSamples which);
+
+// Whether field.kml shows `sample` with the stride of kmlDrawStride.
+bool kmlShowsSample(const SampleOutcome& sample, std::int64_t stride);
 
 constexpr int ellipseVertices = 72;  // vertices of an ellipse ring (5 degrees apart)
 // Share of a two-dimensional normal distribution inside its k-sigma ellipse: 1 - exp(-k^2/2).
@@ -22,7 +39,10 @@ constexpr double containmentOneSigma = 0.39346934028736658;  // bc -l: 1-e(-1/2)
 constexpr double containmentTwoSigma = 0.86466471676338730;  // bc -l: 1-e(-2)
 
 // True for a sample that reached the ground with a finite landing.
-bool sampleLanded(const SampleResult& sample);
+bool sampleLanded(const SampleOutcome& sample);
+
+// The mass a sample started with: its class's (NaN for a class the report does not hold).
+double startMassOf(const FieldReport& report, const SampleOutcome& sample);
 
 // An ellipse narrower than this is a line, not an area to search: two landed draws always lie
 // on one line, and a ring a few centimetres across collapses at the printed digits.

@@ -14,6 +14,7 @@
 
 #include "base/csvRow.h"
 #include "base/numberText.h"
+#include "field/engine/fieldSampling.h"
 #include "field/engine/geodesy.h"
 #include "flight/fall.h"
 
@@ -25,15 +26,17 @@ const double notANumber = std::nan("");
 
 }  // namespace
 
-std::string impactsCsv(const FieldReport& report) {
+std::string impactsCsv(const FieldReport& report, const FieldInputs& inputs,
+                       const std::vector<MassClass>& classes) {
     std::string out =
         "mass_class,sample,mass_kg,diameter_mm,density_kg_m3,start_north_m,start_east_m,"
         "altitude_m,speed_m_s,inclination_deg,azimuth_deg,drag_factor,wind_speed_factor,"
         "wind_direction_shift_deg,final_mass_kg,north_m,east_m,latitude_deg,longitude_deg,"
         "flight_time_s,impact_speed_m_s,ending\n";
     const bool perRow = report.ensemble.sigma.windPerRow;
-    for (const SampleResult& s : report.samples) {
-        const SampleInputs& in = s.inputs;
+    for (const SampleOutcome& s : report.samples) {
+        const SampleInputs in =
+            drawSampleInputs(inputs, classes[static_cast<std::size_t>(s.massClass)], s.sample);
         const bool drawnPerRow = perRow && s.sample != 0;
         CsvRow{out}
             .i(s.massClass)
@@ -50,14 +53,14 @@ std::string impactsCsv(const FieldReport& report) {
             .f(in.dragFactor, 5)
             .f(drawnPerRow ? notANumber : in.windSpeedFactor, 5)
             .f(drawnPerRow ? notANumber : in.windDirectionShift, 4)
-            .g(s.fall.mass)
+            .g(s.finalMass)
             .f(s.north, 2)
             .f(s.east, 2)
             .f(s.latitude, 7)
             .f(s.longitude, 7)
-            .f(s.fall.time, 2)
-            .f(s.fall.speed, 3)
-            .t(fallEndingName(s.fall.ending))
+            .f(s.time, 2)
+            .f(s.speed, 3)
+            .t(fallEndingName(s.ending))
             .end();
     }
     return out;
@@ -154,6 +157,22 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
                                    ? Json(context.method.tolerance)
                                    : Json(nullptr)},
     };
+    // The seed model (kestro RUN's) is named by leaving this out, so that its run record is the
+    // bytes it always was.
+    if (context.method.physics == PhysicsModel::full) {
+        record["physics"] = {
+            {"model", "full"},
+            {"atmosphere",
+             "U.S. Standard Atmosphere 1976 by height above the ground taken as sea level: "
+             "density, "
+             "speed of sound (Mach), Sutherland viscosity (Reynolds)"},
+            {"drag", "published sphere curve over Mach number with the low-Reynolds factor"},
+            {"wind_between_rows", "interpolated as a vector (north and east components)"},
+            {"gravity", "WGS84 normal gravity at the start's latitude and the body's height"},
+            {"rotation", "Coriolis acceleration in the local frame of the start"},
+            {"frame", "flat local north/east/up from the start, placed on WGS84 along geodesics"},
+        };
+    }
     record["scenario"] = {
         {"lat_deg", degreesFromRadians(s.lat)},
         {"lon_deg", degreesFromRadians(s.lon)},
@@ -238,7 +257,7 @@ std::vector<std::pair<std::string, std::string>> fieldFiles(const FieldReport& r
                                                             const std::string& version,
                                                             const FlightMethod& method) {
     std::vector<std::pair<std::string, std::string>> files;
-    files.emplace_back("impacts.csv", impactsCsv(report));
+    files.emplace_back("impacts.csv", impactsCsv(report, inputs, classes));
     files.emplace_back("fallline.csv", fallLineCsv(report));
     files.emplace_back("finds.csv", findsCsv(report));
     files.emplace_back("run.json",

@@ -14,7 +14,10 @@ namespace kestro {
 
 // CSV (RFC 4180: a header row with units in the column names, CRLF-free, no quoting needed
 // since no field holds a comma). A value that is not a finite number is an empty field.
-std::string impactsCsv(const FieldReport& report);
+// impacts.csv prints each sample's drawn inputs, drawn again from the event (the report keeps
+// only the outcome of a sample).
+std::string impactsCsv(const FieldReport& report, const FieldInputs& inputs,
+                       const std::vector<MassClass>& classes);
 std::string fallLineCsv(const FieldReport& report);
 std::string findsCsv(const FieldReport& report);
 

@@ -30,8 +30,8 @@ void place(std::string& out, double latitude, double longitude) {
 
 // The nominal sample's ending, for a class whose nominal fall did not land.
 std::string nominalEnding(const FieldReport& report, int massClass) {
-    for (const SampleResult& s : report.samples) {
-        if (s.massClass == massClass && s.sample == 0) return fallEndingName(s.fall.ending);
+    for (const SampleOutcome& s : report.samples) {
+        if (s.massClass == massClass && s.sample == 0) return fallEndingName(s.ending);
     }
     return "unknown";
 }

@@ -155,19 +155,19 @@ std::string fieldGeoJsonText(const FieldReport& report) {
         return placeOffset(report.launchLatitude, report.launchLongitude, north, east);
     };
 
-    appendFeature(out, first,
-                  Properties("start")
-                      .text("event", report.eventName)
-                      .text("wind_source", report.windSource)
-                      .number("altitude_m", report.launchAltitude, metreDecimals)
-                      .number("flight_azimuth_deg", report.flightAzimuth, 2)
-                      .number("nominal_mass_kg", report.nominalMass, significant6)
-                      .integer("mass_classes", static_cast<long long>(report.classes.size()))
-                      .integer("samples_per_class", report.ensemble.samples)
-                      // As text: a 64-bit seed does not survive a reader that parses doubles.
-                      .text("seed", std::to_string(report.ensemble.seed))
-                      .done(),
-                  pointGeometry(launch));
+    Properties start("start");
+    start.text("event", report.eventName)
+        .text("wind_source", report.windSource)
+        .number("altitude_m", report.launchAltitude, metreDecimals)
+        .number("flight_azimuth_deg", report.flightAzimuth, 2)
+        .number("nominal_mass_kg", report.nominalMass, significant6)
+        .integer("mass_classes", static_cast<long long>(report.classes.size()))
+        .integer("samples_per_class", report.ensemble.samples)
+        // As text: a 64-bit seed does not survive a reader that parses doubles.
+        .text("seed", std::to_string(report.ensemble.seed));
+    // Named only when it is not the seed model, so that a seed map keeps its bytes.
+    if (!report.physics.empty()) start.text("physics", report.physics);
+    appendFeature(out, first, start.done(), pointGeometry(launch));
 
     std::vector<GeoPoint> track;
     std::vector<double> trackAltitudes;
@@ -225,17 +225,17 @@ std::string fieldGeoJsonText(const FieldReport& report) {
         }
     }
 
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         if (!finitePoint(sample.latitude, sample.longitude)) continue;
         appendFeature(out, first,
                       Properties("impact")
                           .integer("mass_class", sample.massClass)
                           .integer("sample", sample.sample)
-                          .number("mass_kg", sample.inputs.mass, significant6)
-                          .number("final_mass_kg", sample.fall.mass, significant6)
-                          .number("flight_time_s", sample.fall.time, 2)
-                          .number("impact_speed_m_s", sample.fall.speed, 2)
-                          .text("ending", fallEndingName(sample.fall.ending))
+                          .number("mass_kg", startMassOf(report, sample), significant6)
+                          .number("final_mass_kg", sample.finalMass, significant6)
+                          .number("flight_time_s", sample.time, 2)
+                          .number("impact_speed_m_s", sample.speed, 2)
+                          .text("ending", fallEndingName(sample.ending))
                           .number("north_m", sample.north, metreDecimals)
                           .number("east_m", sample.east, metreDecimals)
                           .done(),

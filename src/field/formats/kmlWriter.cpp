@@ -94,12 +94,12 @@ std::string numberText(double value, int digits) {
     return out;
 }
 
-std::string describeSample(const SampleResult& sample) {
+std::string describeSample(const FieldReport& report, const SampleOutcome& sample) {
     std::string out =
         "class " + std::to_string(sample.massClass) + ", sample " + std::to_string(sample.sample) +
-        ": " + massLabel(sample.inputs.mass) + " at the start, " + massLabel(sample.fall.mass) +
-        " at the end, " + fallEndingName(sample.fall.ending) + " after " +
-        numberText(sample.fall.time, 1) + " s at " + numberText(sample.fall.speed, 1) + " m/s; " +
+        ": " + massLabel(startMassOf(report, sample)) + " at the start, " +
+        massLabel(sample.finalMass) + " at the end, " + fallEndingName(sample.ending) + " after " +
+        numberText(sample.time, 1) + " s at " + numberText(sample.speed, 1) + " m/s; " +
         numberText(sample.north, metreDecimals) + " m north, " +
         numberText(sample.east, metreDecimals) + " m east of the start";
     return out;
@@ -112,10 +112,11 @@ GeoPoint placeFromStart(const FieldReport& report, double north, double east) {
 
 // The XML declaration, the document's opening, its name and its description.
 std::string documentHead(const FieldReport& report) {
-    const std::string samplesText = std::to_string(report.classes.size()) + " mass classes, " +
-                                    std::to_string(report.ensemble.samples) +
-                                    " samples per class, seed " +
-                                    std::to_string(report.ensemble.seed);
+    const std::string samplesText =
+        std::to_string(report.classes.size()) + " mass classes, " +
+        std::to_string(report.ensemble.samples) + " samples per class, seed " +
+        std::to_string(report.ensemble.seed) +
+        (report.physics.empty() ? std::string() : ", " + report.physics + " physics");
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
@@ -212,15 +213,20 @@ std::string fallLineFolder(const FieldReport& report, const MassRange& range) {
 
 // A folder per mass class: its ellipses and its landings. `anyNotLanded` tells whether a sample
 // of a class ended in the air at a place.
-std::string massClassFolders(const FieldReport& report, bool& anyNotLanded) {
+std::string massClassFolders(const FieldReport& report, std::int64_t stride, bool& anyNotLanded) {
     std::string out;
     anyNotLanded = false;
+    // Said only when draws are left out, so that a field shown whole reads as before.
+    const std::string thinned = stride == 1   ? std::string()
+                                : stride == 0 ? "; its draws are not shown (--kml-samples none)"
+                                              : "; one draw in every " + std::to_string(stride) +
+                                                    " is shown (--kml-samples all shows them all)";
     for (const MassClassSummary& summary : report.classes) {
         const std::string id = std::to_string(summary.massClass);
         const std::string label = massLabel(summary.mass);
         out += "<Folder><name>" + xmlText(label) + "</name><description>" +
                xmlText("Mass class " + id + ": " + std::to_string(summary.landed) + " of " +
-                       std::to_string(summary.samples) + " samples landed") +
+                       std::to_string(summary.samples) + " samples landed" + thinned) +
                "</description>\n";
         if (classHasEllipse(summary)) {
             for (const int sigmas : {1, 2}) {
@@ -231,17 +237,17 @@ std::string massClassFolders(const FieldReport& report, bool& anyNotLanded) {
                                      "ellipse-" + id, ring);
             }
         }
-        for (const SampleResult& sample : report.samples) {
-            if (sample.massClass != summary.massClass) continue;
+        for (const SampleOutcome& sample : report.samples) {
+            if (sample.massClass != summary.massClass || !kmlShowsSample(sample, stride)) continue;
             if (!sampleLanded(sample)) {
                 anyNotLanded = anyNotLanded ||
                                (std::isfinite(sample.latitude) && std::isfinite(sample.longitude));
                 continue;
             }
             const bool nominal = sample.sample == 0;
-            out += pointPlacemark(nominal ? label : std::string(),
-                                  (nominal ? "nominal-" : "landing-") + id, describeSample(sample),
-                                  {sample.latitude, sample.longitude});
+            out += pointPlacemark(
+                nominal ? label : std::string(), (nominal ? "nominal-" : "landing-") + id,
+                describeSample(report, sample), {sample.latitude, sample.longitude});
         }
         out += "</Folder>\n";
     }
@@ -249,15 +255,15 @@ std::string massClassFolders(const FieldReport& report, bool& anyNotLanded) {
 }
 
 // Where the samples that ended in the air ended.
-std::string notLandedFolder(const FieldReport& report) {
+std::string notLandedFolder(const FieldReport& report, std::int64_t stride) {
     std::string out =
         "<Folder><name>Not landed</name><description>Samples that ended in the air: "
         "where their flight ended, above the ground</description>\n";
-    for (const SampleResult& sample : report.samples) {
-        if (sampleLanded(sample) || !std::isfinite(sample.latitude) ||
-            !std::isfinite(sample.longitude))
+    for (const SampleOutcome& sample : report.samples) {
+        if (!kmlShowsSample(sample, stride) || sampleLanded(sample) ||
+            !std::isfinite(sample.latitude) || !std::isfinite(sample.longitude))
             continue;
-        out += pointPlacemark(std::string(), "not-landed", describeSample(sample),
+        out += pointPlacemark(std::string(), "not-landed", describeSample(report, sample),
                               {sample.latitude, sample.longitude});
     }
     out += "</Folder>\n";
@@ -326,8 +332,9 @@ std::string fieldKmlText(const FieldReport& report, const MapOptions& options) {
     out += startAndTrajectoryFolder(report);
     out += fallLineFolder(report, range);
     bool anyNotLanded = false;
-    out += massClassFolders(report, anyNotLanded);
-    if (anyNotLanded) out += notLandedFolder(report);
+    const std::int64_t stride = kmlDrawStride(report, options.kmlSamples);
+    out += massClassFolders(report, stride, anyNotLanded);
+    if (anyNotLanded) out += notLandedFolder(report, stride);
     out += findsFolder(report);
     out += gridFolder(report, options);
     out += "</Document>\n</kml>\n";

@@ -48,7 +48,7 @@ struct Extent {
 // Where the stones are: landings, nominal landings, finds and the 2-sigma ellipses.
 Extent landingExtent(const FieldReport& report) {
     Extent extent;
-    for (const SampleResult& sample : report.samples)
+    for (const SampleOutcome& sample : report.samples)
         if (sampleLanded(sample)) extent.add(sample.north / 1000.0, sample.east / 1000.0);
     for (const FindMeasure& find : report.finds)
         extent.add(find.north / 1000.0, find.east / 1000.0);
@@ -95,6 +95,35 @@ MapFrame frameFor(const Extent& extent, const Box& box) {
 void circle(cairo_t* cr, double x, double y, double radius) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, x, y, radius, 0.0, 2.0 * pi);
+}
+
+// Landings are many small discs of a few colours (one per mass class). Each is a zero-length
+// segment that a stroke with round caps draws as a disc of the line width, in cairo and in SVG
+// readers alike, and consecutive discs of one colour are one path stroked once: the SVG then holds
+// four numbers a disc, where a disc as arcs takes fourteen and a style of its own (cairo prints
+// every number with snprintf, the most of the SVG's cost). Discs of one colour that overlap are
+// covered once, not darkened where they overlap.
+struct Disc {
+    double x = 0.0, y = 0.0;
+    Colour colour;
+};
+
+void drawDiscs(cairo_t* cr, const std::vector<Disc>& discs, double radius, double alpha) {
+    cairo_save(cr);
+    cairo_set_line_width(cr, 2.0 * radius);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (std::size_t i = 0; i < discs.size(); ++i) {
+        cairo_move_to(cr, discs[i].x, discs[i].y);
+        cairo_line_to(cr, discs[i].x, discs[i].y);
+        const bool last = i + 1 == discs.size();
+        if (last || discs[i + 1].colour.red != discs[i].colour.red ||
+            discs[i + 1].colour.green != discs[i].colour.green ||
+            discs[i + 1].colour.blue != discs[i].colour.blue) {
+            setColour(cr, discs[i].colour, alpha);
+            cairo_stroke(cr);
+        }
+    }
+    cairo_restore(cr);
 }
 
 void star(cairo_t* cr, double x, double y, double radius) {
@@ -324,9 +353,7 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
         drawText(cr, text, tx, y + 6.0, 17.0);
         y += 34.0;
     };
-    circle(cr, sx, y, 3.5);
-    setColour(cr, middle, 0.8);
-    cairo_fill(cr);
+    drawDiscs(cr, {{sx, y, middle}}, 3.5, 0.8);
     entry("landing of a sample");
     circle(cr, sx, y, 6.5);
     setColour(cr, middle);
@@ -378,7 +405,7 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
     entry("ground track, " + massLabel(report.nominalMass));
 
     int samples = 0, landed = 0;
-    for (const SampleResult& sample : report.samples) {
+    for (const SampleOutcome& sample : report.samples) {
         ++samples;
         if (sampleLanded(sample)) ++landed;
     }
@@ -412,12 +439,14 @@ void drawNominalTrack(cairo_t* cr, const FieldReport& report, const MapFrame& fr
 // Landings of the Monte Carlo samples, class by class.
 void drawSampleLandings(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
                         const MassRange& range) {
-    for (const SampleResult& sample : report.samples) {
+    std::vector<Disc> discs;
+    discs.reserve(report.samples.size());
+    for (const SampleOutcome& sample : report.samples) {
         if (sample.sample == 0 || !sampleLanded(sample)) continue;
-        circle(cr, frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0), 3.5);
-        setColour(cr, scaleColour(massScalePosition(sample.inputs.mass, range)), 0.75);
-        cairo_fill(cr);
+        discs.push_back({frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0),
+                         scaleColour(massScalePosition(startMassOf(report, sample), range))});
     }
+    drawDiscs(cr, discs, 3.5, 0.75);
 }
 
 // Ellipses over the landings, 2 sigma dashed under 1 sigma solid, each on a white casing so
@@ -669,7 +698,8 @@ void labelNominalMasses(cairo_t* cr, const FieldReport& report,
 // A note across the map when no sample landed.
 void drawNoLandingNote(cairo_t* cr, const FieldReport& report, const Box& box) {
     bool anyLanded = false;
-    for (const SampleResult& sample : report.samples) anyLanded = anyLanded || sampleLanded(sample);
+    for (const SampleOutcome& sample : report.samples)
+        anyLanded = anyLanded || sampleLanded(sample);
     if (anyLanded) return;
     const double x = box.left + box.width / 2.0, y = box.top + box.height / 2.0 - 60.0;
     const Box note = measureText(cr, "no sample landed", x, y, 30.0, Anchor::centre, true);
@@ -716,6 +746,7 @@ std::string assumptions(const FieldReport& report) {
     }
     text += ", " + std::to_string(report.ensemble.samples) + " Monte Carlo samples each, seed " +
             std::to_string(report.ensemble.seed) + "; ellipses 1\xCF\x83 and 2\xCF\x83";
+    if (!report.physics.empty()) text += "; " + report.physics + " physics";
     return text;
 }
 
@@ -743,12 +774,14 @@ void drawOverview(cairo_t* cr, const FieldReport& report, const MapFrame& main, 
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0.0);
-    for (const SampleResult& sample : report.samples) {
+    std::vector<Disc> discs;
+    discs.reserve(report.samples.size());
+    for (const SampleOutcome& sample : report.samples) {
         if (!sampleLanded(sample)) continue;
-        circle(cr, frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0), 1.5);
-        setColour(cr, scaleColour(massScalePosition(sample.inputs.mass, range)), 0.8);
-        cairo_fill(cr);
+        discs.push_back({frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0),
+                         scaleColour(massScalePosition(startMassOf(report, sample), range))});
     }
+    drawDiscs(cr, discs, 1.5, 0.8);
     // The main map's view.
     setColour(cr, black);
     cairo_set_line_width(cr, 1.5);
@@ -796,7 +829,7 @@ void drawFieldPicture(cairo_t* cr, const FieldReport& report) {
                                {mapBox.right() - margin - insetWidth,
                                 mapBox.bottom() - margin - insetHeight, insetWidth, insetHeight}};
         int covered[2] = {0, 0};
-        for (const SampleResult& sample : report.samples) {
+        for (const SampleOutcome& sample : report.samples) {
             if (!sampleLanded(sample)) continue;
             const double x = frame.x(sample.east / 1000.0), y = frame.y(sample.north / 1000.0);
             for (int i = 0; i < 2; ++i)

@@ -1,14 +1,13 @@
 #include "field/pictures/pictureCanvas.h"
 
 #include <cairo-svg.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kestro {
@@ -20,97 +19,154 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))
-        ->append(reinterpret_cast<const char*>(data), length);
+// The big-endian 32-bit numbers of PNG's chunks.
+void appendBigEndian(std::string& out, std::uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, 4);
 }
 
-void noFlush(png_structp) {}
+// One PNG chunk: length, type, data and the CRC of type and data.
+void appendChunk(std::string& out, const char (&type)[5], const unsigned char* data,
+                 std::size_t length) {
+    appendBigEndian(out, static_cast<std::uint32_t>(length));
+    const std::size_t typeAt = out.size();
+    out.append(type, 4);
+    if (length > 0) out.append(reinterpret_cast<const char*>(data), length);
+    appendBigEndian(out, static_cast<std::uint32_t>(
+                             crc32(0, reinterpret_cast<const Bytef*>(out.data() + typeAt),
+                                   static_cast<uInt>(4 + length))));
+}
 
-// Whether every pixel of an ARGB32 image surface is opaque: cairo's own PNG writer then writes
-// RGB without alpha, and so does encodePng.
-bool isOpaque(cairo_surface_t* image) {
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
+// The rows of a finished ARGB32 image surface (premultiplied, native byte order) as PNG scanlines
+// with filter type 0 (none): RGB when every pixel is opaque, else straight RGBA, unpremultiplied
+// as cairo's own PNG writer does, so that the pixels are the same.
+struct Scanlines {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    int channels = 3;
+    // Only for RGBA, which does not fit in the surface's own rows. Not value-initialised:
+    // zeroing megabytes that are written next would cost a tenth of the encoding.
+    std::unique_ptr<unsigned char[]> own;
+};
+
+bool everyPixelOpaque(const unsigned char* data, int width, int height, int stride) {
+    std::uint32_t allAlpha = 0xff000000u;
     for (int y = 0; y < height; ++y) {
         const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x) {  // no early exit, so that the compiler vectorises it
             std::uint32_t pixel = 0;
             std::memcpy(&pixel, source + 4 * x, sizeof pixel);
-            if ((pixel >> 24) != 0xff) return false;
+            allAlpha &= pixel;
         }
     }
-    return true;
+    return (allAlpha >> 24) == 0xff;
 }
 
-// The rows of a finished ARGB32 image surface (premultiplied, native byte order) as RGB when it
-// is opaque, else as straight RGBA, unpremultiplied as cairo's own PNG writer does, so that the
-// pixels are the same; png and info are set up. Returns false when libpng failed.
-bool writePngRows(png_structp png, png_infop info, cairo_surface_t* image, bool opaque,
-                  std::vector<unsigned char>& row) {
-    if (setjmp(png_jmpbuf(png))) return false;
+Scanlines scanlines(cairo_surface_t* image) {
     const int width = cairo_image_surface_get_width(image);
     const int height = cairo_image_surface_get_height(image);
     const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // The encoding, not the drawing, cost most of a field's picture time with libpng's defaults
-    // (level 6, every filter tried on every row). The pictures are large areas of one colour:
-    // run-length matching at the fastest level after one filter encodes them several times
-    // faster, for files 1.5 to 2 times as large (a few hundred kB).
-    png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    const int channels = opaque ? 3 : 4;
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const std::size_t pixels = static_cast<std::size_t>(width);
+    Scanlines out;
+    if (everyPixelOpaque(data, width, height, stride)) {
+        // Opaque pictures (all of kestro's, on a white ground) become RGB rows in the surface's
+        // own memory, front to back: a row of 1 + 3 * width bytes never reaches past the pixels
+        // not yet read (4 * width or more a row), and the row's filter byte is written once
+        // the row is read. No second picture-sized buffer, no fresh pages to fault in.
+        unsigned char* to = data;
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
+            unsigned char* filter = to++;
+            for (std::size_t x = 0; x < pixels; ++x, to += 3) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, source + 4 * x, sizeof pixel);
+                to[0] = static_cast<unsigned char>(pixel >> 16);
+                to[1] = static_cast<unsigned char>(pixel >> 8);
+                to[2] = static_cast<unsigned char>(pixel);
+            }
+            *filter = 0;  // none
+        }
+        out.bytes = data;
+        out.size = static_cast<std::size_t>(to - data);
+        return out;
+    }
+
+    out.size = (1 + 4 * pixels) * static_cast<std::size_t>(height);
+    out.channels = 4;
+    out.own = std::make_unique_for_overwrite<unsigned char[]>(out.size);
+    out.bytes = out.own.get();
+    unsigned char* to = out.own.get();
     for (int y = 0; y < height; ++y) {
         const unsigned char* source = data + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
+        *to++ = 0;
+        for (std::size_t x = 0; x < pixels; ++x, to += 4) {
             std::uint32_t pixel = 0;
             std::memcpy(&pixel, source + 4 * x, sizeof pixel);
             const std::uint32_t alpha = pixel >> 24;
-            unsigned char* out = row.data() + channels * x;
+            to[3] = static_cast<unsigned char>(alpha);
             if (alpha == 0xff || alpha == 0) {
-                out[0] = static_cast<unsigned char>(pixel >> 16);
-                out[1] = static_cast<unsigned char>(pixel >> 8);
-                out[2] = static_cast<unsigned char>(pixel);
-                if (!opaque) out[3] = static_cast<unsigned char>(alpha);
+                to[0] = static_cast<unsigned char>(pixel >> 16);
+                to[1] = static_cast<unsigned char>(pixel >> 8);
+                to[2] = static_cast<unsigned char>(pixel);
                 continue;
             }
             const auto straight = [alpha](std::uint32_t channel) {
                 return static_cast<unsigned char>((channel * 255 + alpha / 2) / alpha);
             };
-            out[0] = straight((pixel >> 16) & 0xff);
-            out[1] = straight((pixel >> 8) & 0xff);
-            out[2] = straight(pixel & 0xff);
-            out[3] = static_cast<unsigned char>(alpha);
+            to[0] = straight((pixel >> 16) & 0xff);
+            to[1] = straight((pixel >> 8) & 0xff);
+            to[2] = straight(pixel & 0xff);
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, info);
+    return out;
+}
+
+}  // namespace
+
+bool encodePng(cairo_surface_t* image, std::string& out) {
+    cairo_surface_flush(image);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32)
+        return false;
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const Scanlines rows = scanlines(image);
+    // The whole image is compressed in one call at zlib's fastest level. Unfiltered rows (filter
+    // type 0) compress these pictures (large areas of one colour, thin lines, text) better than
+    // rows filtered with type 1 (sub), and cost no pass over the rows: a third less processor
+    // time than libpng's sub filter and run-length matching (27 against 41 ms for the bundled
+    // example's two pictures, in smaller files). libdeflate's fastest level takes fewer
+    // instructions (200 M against 332 M) but more processor time (34 ms).
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) return false;
+    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(rows.size));
+    const auto packed = std::make_unique_for_overwrite<unsigned char[]>(bound);
+    stream.next_in = const_cast<Bytef*>(rows.bytes);
+    stream.avail_in = static_cast<uInt>(rows.size);
+    stream.next_out = packed.get();
+    stream.avail_out = static_cast<uInt>(bound);
+    const bool finished = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    const std::size_t packedSize = stream.total_out;
+    deflateEnd(&stream);
+    if (!finished || packedSize > 0x7fffffffu) return false;  // a chunk holds < 2^31 bytes
+
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.append(reinterpret_cast<const char*>(signature), sizeof signature);
+    std::string header;
+    appendBigEndian(header, static_cast<std::uint32_t>(width));
+    appendBigEndian(header, static_cast<std::uint32_t>(height));
+    // Bit depth 8; colour type 2 (RGB) or 6 (RGBA); deflate; filter method 0 (a filter type per
+    // row); no interlace.
+    header += {8, static_cast<char>(rows.channels == 3 ? 2 : 6), 0, 0, 0};
+    appendChunk(out, "IHDR", reinterpret_cast<const unsigned char*>(header.data()), header.size());
+    appendChunk(out, "IDAT", packed.get(), packedSize);
+    appendChunk(out, "IEND", nullptr, 0);
     return true;
 }
 
-// Encodes a finished ARGB32 image surface as PNG into `out`.
-bool encodePng(cairo_surface_t* image, std::string& out) {
-    cairo_surface_flush(image);
-    std::vector<unsigned char> row(4 *
-                                   static_cast<std::size_t>(cairo_image_surface_get_width(image)));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    bool written = false;
-    if (info != nullptr) {
-        png_set_write_fn(png, &out, appendPngBytes, noFlush);
-        written = writePngRows(png, info, image, isOpaque(image), row);
-    }
-    png_destroy_write_struct(&png, &info);
-    return written;
-}
+namespace {
 
 void selectFont(cairo_t* cr, double size, bool bold) {
     cairo_select_font_face(cr, pictureFont, CAIRO_FONT_SLANT_NORMAL,
@@ -223,17 +279,19 @@ Box drawText(cairo_t* cr, const std::string& text, double x, double y, double si
     cairo_save(cr);
     cairo_move_to(cr, box.left, y);
     if (halo) {
+        // The outline of the letters, stroked wide in white; the letters themselves are shown as
+        // text over it, which the SVG keeps as references to its glyphs rather than a second
+        // copy of every outline.
         cairo_text_path(cr, text.c_str());
         cairo_save(cr);
         cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
         cairo_set_line_width(cr, size * 0.22);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke_preserve(cr);
+        cairo_stroke(cr);
         cairo_restore(cr);
-        cairo_fill(cr);
-    } else {
-        cairo_show_text(cr, text.c_str());
+        cairo_move_to(cr, box.left, y);
     }
+    cairo_show_text(cr, text.c_str());
     cairo_restore(cr);
     return box;
 }

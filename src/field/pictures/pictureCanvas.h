@@ -25,6 +25,12 @@ using PictureFiles = std::vector<std::pair<std::string, std::string>>;
 bool renderPictureFiles(const std::string& stem, const std::function<void(cairo_t*)>& draw,
                         PictureFiles& files, std::string& error);
 
+// Appends the PNG file of a finished ARGB32 image surface to `out`: 8-bit RGB when every pixel is
+// opaque, else RGBA with straight (not premultiplied) alpha; the pixels are those cairo's own PNG
+// writer would give. Returns false (and appends nothing) for another format or a failed surface.
+// The surface is used up: an opaque one's memory holds the PNG rows afterwards.
+bool encodePng(cairo_surface_t* image, std::string& out);
+
 // A rectangle on the picture, in px from the top left corner.
 struct Box {
     double left = 0.0;

@@ -35,15 +35,38 @@ bool isTemporaryEntry(const std::string& name) {
 
 }  // namespace
 
-bool allFieldFiles(const FieldReport& report, const FieldInputs& inputs,
-                   const std::vector<MassClass>& classes, const FlightMethod& method,
-                   const std::string& version, const MapOptions& maps, NamedFiles& files,
-                   std::string& error) {
-    files = fieldFiles(report, inputs, classes, version, method);
-    files.emplace_back("field.geojson", fieldGeoJsonText(report));
-    files.emplace_back("grid.geojson", gridGeoJsonText(report, maps));
-    files.emplace_back("field.kml", fieldKmlText(report, maps));
-    return fieldPictureFiles(report, files, error) && trajectoryPictureFiles(report, files, error);
+std::vector<FileBatch> fieldFileBatches(const FieldReport& report, const FieldInputs& inputs,
+                                        const std::vector<MassClass>& classes,
+                                        const FlightMethod& method, const std::string& version,
+                                        const MapOptions& maps) {
+    auto one = [](const char* name, auto make) -> FileBatch {
+        return [name, make](NamedFiles& files, Fault&) {
+            files.emplace_back(name, make());
+            return true;
+        };
+    };
+    auto picture = [&report](bool (*draw)(const FieldReport&, NamedFiles&, std::string&)) {
+        return FileBatch{[&report, draw](NamedFiles& files, Fault& fault) {
+            std::string error;
+            if (draw(report, files, error)) return true;
+            fault = Fault{"", 0, error};
+            return false;
+        }};
+    };
+    return {
+        one("impacts.csv", [&] { return impactsCsv(report, inputs, classes); }),
+        one("fallline.csv", [&] { return fallLineCsv(report); }),
+        one("finds.csv", [&] { return findsCsv(report); }),
+        one("run.json",
+            [&, version] {
+                return runRecordJson(inputs, classes, RunRecordContext{version, method});
+            }),
+        one("field.geojson", [&] { return fieldGeoJsonText(report); }),
+        one("grid.geojson", [&] { return gridGeoJsonText(report, maps); }),
+        one("field.kml", [&] { return fieldKmlText(report, maps); }),
+        picture(fieldPictureFiles),
+        picture(trajectoryPictureFiles),
+    };
 }
 
 // An entry an earlier run may have left: one of its results, or a temporary file of one (hidden

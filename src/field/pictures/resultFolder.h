@@ -15,12 +15,14 @@
 
 namespace kestro {
 
-// Every file of a finished field by name, so that they are written together or not at all.
-// False, with the reason in `error`, when a picture cannot be drawn.
-bool allFieldFiles(const FieldReport& report, const FieldInputs& inputs,
-                   const std::vector<MassClass>& classes, const FlightMethod& method,
-                   const std::string& version, const MapOptions& maps, NamedFiles& files,
-                   std::string& error);
+// Every file of a finished field: the CSV files, the run record, the maps and the pictures, as
+// batches for replaceFolder, so that they are written together or not at all. Each is made when
+// it is written and freed after it, so that only the largest of them is in memory at a time (with
+// the samples). The batches refer to the arguments, which must outlive them.
+std::vector<FileBatch> fieldFileBatches(const FieldReport& report, const FieldInputs& inputs,
+                                        const std::vector<MassClass>& classes,
+                                        const FlightMethod& method, const std::string& version,
+                                        const MapOptions& maps);
 
 // The names a run of kestro-field writes into its folder: a field's files and a shard's.
 bool isFieldResultEntry(std::string name);

@@ -152,7 +152,11 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
                               " km above the ground after " + fixed(end.time, 1) + " s";
     }
     drawFittedText(cr, subtitle, 30.0, 84.0, 19.0, width);
-    drawFittedText(cr, "Wind: " + cleanText(report.windSource), 30.0, 112.0, 19.0, width);
+    drawFittedText(
+        cr,
+        "Wind: " + cleanText(report.windSource) +
+            (report.physics.empty() ? std::string() : "; " + report.physics + " physics"),
+        30.0, 112.0, 19.0, width);
 
     Panel top;
     top.box = Box{140.0, 150.0, 1400.0, 400.0};

@@ -85,7 +85,8 @@ namespace kestro {
     using namespace adaptive;
     setUpFall(in, state);
     AdaptiveStatistics counts;
-    FallModel model = modelOf(in, state, settings.stepsEndAtWindRows, settings.stepsEndAtMachKink);
+    FallModel model = modelOf(in, state, settings.stepsEndAtWindRows, settings.stepsEndAtMachKink,
+                              settings.physics);
     const IntegrationLoop& loop = state.loop;
     const double tolerance = settings.relativeTolerance;
     const double startMass = state.flight.currentMass;

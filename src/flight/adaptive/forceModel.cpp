@@ -8,6 +8,10 @@
 #include "flight/adaptiveFall.h"
 #include "flight/bodyModel.h"
 #include "flight/fallRecords.h"
+#include "physics/dragCurves.h"
+#include "physics/earthFrame.h"
+#include "physics/standardAtmosphere.h"
+#include "physics/wgs84Gravity.h"
 
 namespace kestro::adaptive {
 
@@ -55,6 +59,8 @@ void enterSegment(FallModel& model, int segment) {
     wind.nextAzimuth = next.azimuth;
     wind.baseSpeed = base.speed;
     wind.nextSpeed = next.speed;
+    wind.baseVector = windVectorOf(base.azimuth, base.speed);
+    wind.nextVector = windVectorOf(next.azimuth, next.speed);
 }
 
 Vector3 windAt(const FallModel& model, double altitude) {
@@ -68,6 +74,11 @@ Vector3 windAt(const FallModel& model, double altitude) {
     if (wind.constant) return wind.vector;
     // The profile's interpolation, continued beyond the segment's ends within a step.
     const double f = (altitude - wind.baseAltitude) / wind.span;
+    if (model.physics.vectorWind) {
+        return Vector3{wind.baseVector.x + (wind.nextVector.x - wind.baseVector.x) * f,
+                       wind.baseVector.y + (wind.nextVector.y - wind.baseVector.y) * f,
+                       wind.baseVector.z + (wind.nextVector.z - wind.baseVector.z) * f};
+    }
     return windVectorOf(betweenRows(wind.baseAzimuth, wind.nextAzimuth, f),
                         betweenRows(wind.baseSpeed, wind.nextSpeed, f));
 }
@@ -83,6 +94,18 @@ double machDragCoefficient(const FallModel& model, double airSpeed) {
     return std::min(first, second);
 }
 
+// The body's velocity relative to the air (m/s) and its length, the air speed.
+struct RelativeAir {
+    double north, up, east, speed;
+};
+
+RelativeAir relativeAirOf(const FallModel& model, const State& s) {
+    const Vector3 wind = windAt(model, s[up]);
+    const double rx = s[velocityNorth] - wind.x;
+    const double rz = s[velocityEast] - wind.z;
+    return {rx, s[velocityUp], rz, relativeSpeedOf(rx, s[velocityUp], rz)};
+}
+
 double dragCoefficientAt(const FallModel& model, double airSpeed) {
     if (!model.cwx) return model.cw * model.dragFactor;
     return machDragCoefficient(model, airSpeed) * model.dragFactor;
@@ -91,10 +114,7 @@ double dragCoefficientAt(const FallModel& model, double airSpeed) {
 }  // namespace
 
 double airSpeedOf(const FallModel& model, const State& s) {
-    const Vector3 wind = windAt(model, s[up]);
-    const double rx = s[velocityNorth] - wind.x;
-    const double rz = s[velocityEast] - wind.z;
-    return relativeSpeedOf(rx, s[velocityUp], rz);
+    return relativeAirOf(model, s).speed;
 }
 
 // The right-hand side: velocity, acceleration (drag over mass, minus gravity), mass rate.
@@ -104,13 +124,82 @@ double airSpeedOf(const FallModel& model, const State& s) {
 // pi * pow(volume * 3/(4 pi), 1/3)^2 from the current volume (kept while the mass keeps its bits),
 // its force is -drag * (relative / speed) per component before it divides by the mass, and it
 // takes the mass a whole time step at once (m - dt * ablation * drag * speed).
-void derivative(const FallModel& model, const State& s, State& d) {
+namespace {
+
+// The right-hand side with the sounder terms chosen in model.physics; the wind, the area and the
+// ablation are the seed model's.
+void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
+    const PhysicsChoice& physics = model.physics;
     const double altitude = s[up];
-    const Vector3 wind = windAt(model, altitude);
-    const double rx = s[velocityNorth] - wind.x;
-    const double ry = s[velocityUp];
-    const double rz = s[velocityEast] - wind.z;
-    const double airSpeed = relativeSpeedOf(rx, ry, rz);
+    const RelativeAir air = relativeAirOf(model, s);
+    const double rx = air.north, ry = air.up, rz = air.east, airSpeed = air.speed;
+    double gravity = 0.0;
+    if (physics.normalGravity) {
+        gravity = normalGravityAtHeight(model.startLatitude, altitude);
+    } else {
+        gravity = model.hpg ? gravityAt(model.seaLevelGravity, model.earthRadius, altitude)
+                            : defaultGravity;
+    }
+    d[north] = s[velocityNorth];
+    d[up] = s[velocityUp];
+    d[east] = s[velocityEast];
+    // -2 omega x v in (north, up, east), a right-handed frame: omega = (cN, cU, 0) / 2.
+    double coriolisN = 0.0, coriolisU = 0.0, coriolisE = 0.0;
+    if (physics.coriolis) {
+        coriolisN = -model.coriolisUp * s[velocityEast];
+        coriolisU = model.coriolisNorth * s[velocityEast];
+        coriolisE = model.coriolisUp * s[velocityNorth] - model.coriolisNorth * s[velocityUp];
+    }
+    const double mass = s[massIndex];
+    if (!(mass > 0.0)) {
+        d[velocityNorth] = coriolisN;
+        d[velocityUp] = coriolisU - gravity;
+        d[velocityEast] = coriolisE;
+        d[massIndex] = 0.0;
+        return;
+    }
+    double density = 0.0;
+    double soundSpeed = speedOfSound;  // the seed model's fixed 343 m/s
+    double viscosity = 0.0;
+    if (physics.standardAtmosphere) {
+        const StandardAtmosphereSample standard = standardAtmosphere(altitude);
+        density = standard.density;
+        soundSpeed = standard.speedOfSound;
+        viscosity = standard.dynamicViscosity;
+    } else {
+        density = airDensityAt(model.tnn, altitude);
+        // The seed air has no temperature profile of its own to take the viscosity from.
+        viscosity = sutherlandViscosity(usaSeaLevelTemperature);
+    }
+    const double area =
+        model.ablation == 0.0 ? model.fixedArea : model.areaFactor * std::cbrt(mass * mass);
+    double coefficient = 0.0;
+    if (physics.dragCurves) {
+        const double diameter = equalVolumeDiameter(mass / model.bodyDensity);
+        const double reynolds = reynoldsNumber(density, airSpeed, diameter, viscosity);
+        coefficient = blendedDragCoefficient(airSpeed / soundSpeed, reynolds, physics.cubicity) *
+                      model.dragFactor;
+    } else {
+        coefficient = dragCoefficientAt(model, airSpeed);
+    }
+    const double drag = dragForceOf(density, area, coefficient, airSpeed);
+    const double perAirSpeed = airSpeed == 0.0 ? 0.0 : drag / (mass * airSpeed);
+    d[velocityNorth] = -perAirSpeed * rx + coriolisN;
+    d[velocityUp] = -perAirSpeed * ry - gravity + coriolisU;
+    d[velocityEast] = -perAirSpeed * rz + coriolisE;
+    d[massIndex] = -model.ablation * drag * airSpeed;
+}
+
+}  // namespace
+
+void derivative(const FallModel& model, const State& s, State& d) {
+    if (!model.physics.seed()) {
+        derivativeWithPhysics(model, s, d);
+        return;
+    }
+    const double altitude = s[up];
+    const RelativeAir air = relativeAirOf(model, s);
+    const double rx = air.north, ry = air.up, rz = air.east, airSpeed = air.speed;
     // Not finite at the centre of the earth, where the Euler loop keeps the previous gravity.
     const double gravity =
         model.hpg ? gravityAt(model.seaLevelGravity, model.earthRadius, altitude) : defaultGravity;
@@ -138,7 +227,7 @@ void derivative(const FallModel& model, const State& s, State& d) {
 }
 
 FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRows,
-                  bool stepsEndAtMachKink) {
+                  bool stepsEndAtMachKink, const PhysicsChoice& physics) {
     const ScenarioParameters& scenario = in.scenario;
     FallModel model;
     model.windProfile = &in.windProfile;
@@ -155,7 +244,10 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     model.cwx = scenario.cwx;
     model.cw = scenario.cw;
     model.dragFactor = in.factors.drag;
-    model.freezeMach = scenario.cwx && stepsEndAtMachKink;
+    // The published curves are smooth in Mach where the seed's two candidates cross; with them,
+    // or with a speed of sound that changes with height, there is no fixed kink speed.
+    model.freezeMach =
+        scenario.cwx && stepsEndAtMachKink && !physics.dragCurves && !physics.standardAtmosphere;
     model.profile = scenario.wdata && in.windProfile.count >= 2;
     model.interpolate = in.precision.hpwnd;
     model.rows = in.windProfile.rows;
@@ -164,6 +256,11 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     // through the cursor exactly as the Euler loop looks it up.
     model.freezeSegments = model.profile && stepsEndAtWindRows && rowsAscend(in.windProfile);
     if (!model.profile) model.constantWind = windVectorOf(scenario.wazi, scenario.wvel);
+    model.physics = physics;
+    model.startLatitude = scenario.lat * degreesPerRadian;
+    model.coriolisNorth = 2.0 * earthRotationRate * std::cos(scenario.lat);
+    model.coriolisUp = 2.0 * earthRotationRate * std::sin(scenario.lat);
+    model.bodyDensity = state.body.bodyDensity;
     return model;
 }
 

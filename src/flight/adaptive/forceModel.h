@@ -10,6 +10,7 @@
 #include "environment/vector3.h"
 #include "environment/windProfile.h"
 #include "flight/fall.h"
+#include "flight/physicsChoice.h"
 
 namespace kestro::adaptive {
 
@@ -36,6 +37,8 @@ struct SegmentWind {
     double nextAzimuth = 0.0;                                 // degrees
     double baseSpeed = 0.0;                                   // m/s
     double nextSpeed = 0.0;                                   // m/s
+    Vector3 baseVector{};                                     // m/s, of the lower row
+    Vector3 nextVector{};                                     // m/s, of the upper row
     double lower = -std::numeric_limits<double>::infinity();  // m, the segment's ends
     double upper = std::numeric_limits<double>::infinity();
 };
@@ -65,13 +68,19 @@ struct FallModel {
     SegmentWind segment;  // of the current mode
     Mode mode;
     mutable long eventEvaluations = 0;  // of the right-hand side, by the burn-up event
+    // The sounder terms, when chosen (all off: the seed model).
+    PhysicsChoice physics;
+    double startLatitude = 0.0;  // degrees, where normal gravity and the Coriolis term are taken
+    double coriolisNorth = 0.0;  // 1/s, 2 omega cos(latitude): the rotation's northward part
+    double coriolisUp = 0.0;     // 1/s, 2 omega sin(latitude): its upward part
+    double bodyDensity = 0.0;    // kg/m^3, for the equal-volume diameter of the Reynolds number
 };
 
 // The model of a fall that setUpFall has set up. With stepsEndAtWindRows the wind profile's
 // segments are held fixed over a step (when its altitudes ascend), with stepsEndAtMachKink the
 // Mach candidate is; otherwise both are looked up in every evaluation as the Euler loop does.
 FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRows,
-                  bool stepsEndAtMachKink);
+                  bool stepsEndAtMachKink, const PhysicsChoice& physics = PhysicsChoice{});
 
 // Fixes the mode for the steps that follow a start or a located kink: the segment the altitude
 // lies in (the one the motion enters when it is on a row) and the Mach candidate of the air

@@ -1,0 +1,43 @@
+// Which physical model a fall is flown with. The seed model is the Euler loop's own (a polytrope
+// air from the sea-level temperature, one Mach curve at 343 m/s, gravity by the radius ratio, a
+// flat non-rotating frame, wind interpolated as azimuth and speed); every other choice is a
+// sounder term from the physics library, used only by the adaptive integrator. kestro RUN always
+// flies the seed model.
+#pragma once
+
+namespace kestro {
+
+struct PhysicsChoice {
+    // Air of the U.S. Standard Atmosphere 1976 by height: density, the speed of sound of its
+    // temperature (so the Mach number), and Sutherland's viscosity for the Reynolds number.
+    bool standardAtmosphere = false;
+    // Drag coefficient from the published sphere and cube curves over Mach number, blended by
+    // cubicity, with the low-Reynolds factor; in place of the seed's two Mach candidates.
+    bool dragCurves = false;
+    double cubicity = 0.0;  // 0 sphere .. 1 cube, when dragCurves
+    // Wind between profile rows interpolated as a vector (north and east), not as azimuth and
+    // speed, which takes a turn through north the long way round.
+    bool vectorWind = false;
+    // WGS84 normal gravity at the start's latitude and the body's height (normal gravity holds the
+    // centrifugal term of the Earth's rotation).
+    bool normalGravity = false;
+    // The Coriolis acceleration -2 omega x v in the local frame of the start.
+    bool coriolis = false;
+
+    bool seed() const {
+        return !standardAtmosphere && !dragCurves && !vectorWind && !normalGravity && !coriolis;
+    }
+};
+
+// Every sounder term on, for a sphere (cubicity 0).
+inline PhysicsChoice fullPhysics() {
+    PhysicsChoice choice;
+    choice.standardAtmosphere = true;
+    choice.dragCurves = true;
+    choice.vectorWind = true;
+    choice.normalGravity = true;
+    choice.coriolis = true;
+    return choice;
+}
+
+}  // namespace kestro

@@ -1,0 +1,67 @@
+// kestro-field's choice of physical model: --physics seed is the field as it always was, byte for
+// byte; --physics full names itself in the run record, the maps and the pictures; the Euler loop
+// flies the seed model only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/testSupport.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string event =
+    "lat=51.5\nlon=-1.2\nalt=8000\nvel=1500\ninc=50\nazi=250\nmass=0.4\ndia=60\n"
+    "wdata=true\natmfile=wind.txt\nmassmin=0.05\nmassmax=1\nmasscount=3\nsamples=6\n"
+    "sigvel=50\nsigwazi=10\nseed=7\n";
+const std::string wind = "0 250 3\n3000 260 9\n6000 270 14\n10000 275 20\n";
+
+test::ProgramResult field(const test::TempDir& dir, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"event.txt", "-q"});
+    return test::runExecutable(test::fieldExecutable(), dir.path(), arguments);
+}
+
+TEST(FieldPhysics, SeedIsTheFieldAsItWasAndFullNamesItself) {
+    test::TempDir dir;
+    test::writeFile(dir.file("event.txt"), event);
+    test::writeFile(dir.file("wind.txt"), wind);
+    ASSERT_EQ(field(dir, {"-o", "plain"}).status, 0);
+    ASSERT_EQ(field(dir, {"-o", "seed", "--physics", "seed"}).status, 0);
+    ASSERT_EQ(field(dir, {"-o", "full", "--physics", "full"}).status, 0);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.file("plain"))) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(test::readFile(dir.file("seed/" + name)) == test::readFile(entry.path()));
+    }
+    const auto seedRecord = nlohmann::json::parse(test::readFile(dir.file("seed/run.json")));
+    EXPECT_FALSE(seedRecord.contains("physics"));
+    const auto fullRecord = nlohmann::json::parse(test::readFile(dir.file("full/run.json")));
+    EXPECT_EQ(fullRecord.at("physics").at("model"), "full");
+    const auto map = nlohmann::json::parse(test::readFile(dir.file("full/field.geojson")));
+    EXPECT_EQ(map.at("features").at(0).at("properties").at("physics"), "full");
+    EXPECT_NE(test::readFile(dir.file("full/field.kml")).find("full physics"), std::string::npos);
+    EXPECT_FALSE(test::readFile(dir.file("full/impacts.csv")) ==
+                 test::readFile(dir.file("seed/impacts.csv")));
+}
+
+TEST(FieldPhysics, TheEulerLoopFliesTheSeedModelOnly) {
+    test::TempDir dir;
+    test::writeFile(dir.file("event.txt"), event);
+    test::writeFile(dir.file("wind.txt"), wind);
+    const test::ProgramResult result =
+        field(dir, {"-o", "out", "--integrator", "euler", "--physics", "full"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.errorOutput.find("--physics full flies with the adaptive integrator"),
+              std::string::npos)
+        << result.errorOutput;
+    EXPECT_FALSE(test::fileExists(dir.file("out/run.json")));
+    EXPECT_EQ(field(dir, {"-o", "out", "--physics", "sound"}).status, 2);
+}
+
+}  // namespace
+}  // namespace kestro

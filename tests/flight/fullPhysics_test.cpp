@@ -1,0 +1,103 @@
+// The sounder terms of the physics library as the adaptive integrator flies them: each against a
+// closed form or a case whose sign alone tells the models apart, and the full model against its
+// own tight-tolerance landing on the validation falls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "environment/windProfile.h"
+#include "flight/adaptiveFall.h"
+#include "flight/fallRecords.h"
+#include "physics/earthFrame.h"
+#include "support/testSupport.h"
+
+namespace kestro {
+namespace {
+
+std::unique_ptr<Fall> fallOf(const std::string& scenario, const std::string& precision = "",
+                             const std::vector<WindProfileRow>& profile = {}) {
+    auto fall = test::freshFall();
+    test::readPrecisionText(fall->in.precision, precision);
+    EXPECT_TRUE(test::readScenarioText(fall->in.scenario, scenario)) << scenario;
+    if (!profile.empty()) {
+        useWindProfileRows(fall->in.windProfile, fall->in.scenario, profile.data(),
+                           static_cast<int>(profile.size()));
+    }
+    return fall;
+}
+
+AdaptiveSettings with(const PhysicsChoice& physics, double tolerance = 1e-6) {
+    AdaptiveSettings settings;
+    settings.relativeTolerance = tolerance;
+    settings.physics = physics;
+    return settings;
+}
+
+// Dropped at rest in vacuum (the seed air at tnn -273.14 has no density) under constant gravity
+// at 45 degrees north, a stone is deflected east by the Coriolis term by (1/3) omega g t^3 cos phi
+// to first order in omega (about 15.6 m from 10 km); the second-order terms are below 0.1 %.
+TEST(FullPhysics, ADropInVacuumIsDeflectedEastAsTheClosedFormSays) {
+    auto fall = fallOf("lat=45\nmass=1\ndia=100\nalt=10000\nvel=0\ninc=90\nloss=0\ntnn=-273.14\n",
+                       "hpg=false\n");
+    PhysicsChoice coriolis;
+    coriolis.coriolis = true;
+    const FallResult result = flyFallAdaptive(fall->in, fall->state, with(coriolis, 1e-10));
+    ASSERT_EQ(result.ending, FallEnding::landed);
+    const double g = 9.808;  // m/s^2, gravity with hpg off
+    const double t = std::sqrt(2.0 * 10000.0 / g);
+    const double expected =
+        earthRotationRate * g * t * t * t * std::cos(45.0 * 3.141592653589793 / 180.0) / 3.0;
+    EXPECT_NEAR(result.east, expected, 0.01 * expected);
+    EXPECT_GT(expected, 15.0);
+    // Without the term the drop lands where it started.
+    auto plain = fallOf("lat=45\nmass=1\ndia=100\nalt=10000\nvel=0\ninc=90\nloss=0\ntnn=-273.14\n",
+                        "hpg=false\n");
+    EXPECT_NEAR(flyFallAdaptive(plain->in, plain->state, with(PhysicsChoice{}, 1e-10)).east, 0.0,
+                1e-9);
+}
+
+// A wind that turns through north between two rows, from 350 to 10 degrees: as a vector it blows
+// from the north all the way (a stone drifts south); taken as an azimuth it swings the long way
+// round through 180 degrees (from the south at mid-height, a drift north).
+TEST(FullPhysics, WindInterpolatedAsAVectorTurnsTheShortWayThroughNorth) {
+    const std::vector<WindProfileRow> turning = {{0.0, 350.0, 15.0, 0.0},
+                                                 {3000.0, 10.0, 15.0, 0.0}};
+    const std::string light = "mass=0.01\ndia=30\nalt=2000\nvel=150\ninc=90\nloss=0\n";
+    auto seed = fallOf(light + "wdata=true\n", "", turning);
+    auto vector = fallOf(light + "wdata=true\n", "", turning);
+    PhysicsChoice vectorWind;
+    vectorWind.vectorWind = true;
+    const FallResult bySeed = flyFallAdaptive(seed->in, seed->state, with(PhysicsChoice{}));
+    const FallResult byVector = flyFallAdaptive(vector->in, vector->state, with(vectorWind));
+    ASSERT_EQ(bySeed.ending, FallEnding::landed);
+    ASSERT_EQ(byVector.ending, FallEnding::landed);
+    EXPECT_GT(bySeed.north, 0.0);
+    EXPECT_LT(byVector.north, -100.0);
+}
+
+// The full model converges like the seed model: at the default tolerance each validation fall
+// lands within 0.1 m of its landing at 1e-11.
+TEST(FullPhysics, FullModelLandsWithinATenthOfAMetreOfItsTightSolution) {
+    for (const char* event : {"murrili", "winchcombe"}) {
+        SCOPED_TRACE(event);
+        const std::string folder = test::projectSourceDir() + "/validation/" + event;
+        auto fall = fallOf(test::readFile(folder + "/event.txt"));
+        std::snprintf(fall->in.scenario.atmfile, scenarioTextCapacity, "%s",
+                      (folder + "/wind.txt").c_str());
+        LineBuffer lines;
+        loadWindProfile(fall->in.windProfile, fall->in.scenario, lines);
+        const FallResult tight = flyFallAdaptive(fall->in, fall->state, with(fullPhysics(), 1e-11));
+        const FallResult usual = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+        const FallResult seed = flyFallAdaptive(fall->in, fall->state, with(PhysicsChoice{}));
+        ASSERT_EQ(tight.ending, FallEnding::landed);
+        ASSERT_EQ(usual.ending, FallEnding::landed);
+        EXPECT_LT(std::hypot(usual.north - tight.north, usual.east - tight.east), 0.1);
+        // A model of its own: the landing moves by metres at least.
+        EXPECT_GT(std::hypot(seed.north - tight.north, seed.east - tight.east), 1.0);
+    }
+}
+
+}  // namespace
+}  // namespace kestro
