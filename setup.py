@@ -23,7 +23,7 @@ class CMakeBuild(build_ext):
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
         configure = ["cmake", "-S", str(ROOT), "-B", str(build),
                      "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON",
-                     "-DKESTRO_WARNINGS_AS_ERRORS=ON", "-DKESTRO_BUILD_PYTHON=ON",
+                     "-DKESTRO_BUILD_PYTHON=ON",
                      "-DKESTRO_BUILD_TESTS=OFF", "-DKESTRO_BUILD_BENCHMARKS=OFF",
                      f"-DPython3_EXECUTABLE={sys.executable}"]
         if shutil.which("ninja"):
