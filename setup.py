@@ -1,5 +1,7 @@
 # Builds the extension kestro._core with the project's own CMake build (the same library and
 # flags as the programs) and packages it with python/kestro. The version is the project's.
+# Warnings are not made errors here (the project's presets do that): an installing user's
+# compiler may warn where GCC 12 does not.
 import os
 import pathlib
 import re
