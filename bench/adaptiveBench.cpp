@@ -1,8 +1,9 @@
 // Falls per second of the adaptive integrator on the typical fall of a strewn field (1 kg,
 // 81.7 mm at 3500 kg/m^3, from 30 km at 3 km/s, 45 degrees down, constant wind), on one and two
 // threads, each thread with its own run context made once; and the same fall with the Euler
-// loop at 1 ms for the force evaluations it takes. The counters: falls per second of wall time
-// (all threads together), force evaluations per fall.
+// loop at 1 ms for the force evaluations it takes, and with the full physical model (standard
+// atmosphere, drag curves, WGS84 gravity, Coriolis) beside the seed model. The counters: falls per
+// second of wall time (all threads together), force evaluations per fall.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,9 +38,10 @@ std::unique_ptr<Fall> typicalRun() {
     return run;
 }
 
-void adaptiveTypicalFall(benchmark::State& state) {
+void adaptiveTypicalFall(benchmark::State& state, bool full) {
     const auto run = typicalRun();
-    const AdaptiveSettings settings;
+    AdaptiveSettings settings;
+    if (full) settings.physics = fullPhysics();
     AdaptiveStatistics statistics;
     for (auto _ : state) {
         const FallResult result = flyFallAdaptive(run->in, run->state, settings, &statistics);
@@ -68,12 +70,17 @@ void eulerTypicalFall(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(adaptiveTypicalFall)
+BENCHMARK_CAPTURE(adaptiveTypicalFall, seed, false)
     ->Name("adaptive_typical_fall")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->Threads(1)
     ->Threads(2);
+BENCHMARK_CAPTURE(adaptiveTypicalFall, full, true)
+    ->Name("adaptive_typical_fall_full_physics")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1);
 BENCHMARK(eulerTypicalFall)->Name("euler_1ms_typical_fall")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

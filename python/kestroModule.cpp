@@ -199,18 +199,16 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
         throw Failure(Fault{"", 0, "tolerance outside 1e-14 to 1e-2"});
     }
     run->method.tolerance = tolerance;
-    if (physics == "seed") {
-        run->method.physics = PhysicsModel::seed;
-    } else if (physics == "full") {
-        run->method.physics = PhysicsModel::full;
-    } else {
-        throw Failure(Fault{"", 0, "physics '" + physics + "': seed or full"});
+    std::string physicsError;
+    if (!physicsFromName(physics, run->method.physics, physicsError)) {
+        throw Failure(Fault{"", 0, "physics " + physicsError});
     }
-    if (run->method.physics == PhysicsModel::full && run->method.integrator == Integrator::euler) {
+    if (!run->method.physics.seed() && run->method.integrator == Integrator::euler) {
         // The Euler loop is kestro RUN's own and flies its model only.
         throw Failure(Fault{"", 0,
-                            "physics full flies with the adaptive integrator; the Euler loop "
-                            "flies the seed model only"});
+                            "physics " + physics +
+                                " flies with the adaptive integrator; the Euler loop flies the "
+                                "seed model only"});
     }
     if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (threads < 1 || threads > 1024) throw Failure(Fault{"", 0, "threads outside 1 to 1024"});

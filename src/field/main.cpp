@@ -351,9 +351,9 @@ int runField(int argc, char** argv) {
                    "adaptive (default: Dormand-Prince 5(4)) or euler (the kestro RUN loop)")
         ->check(CLI::IsMember({"euler", "adaptive"}));
     app.add_option("--physics", physicsName,
-                   "seed (default: the model of kestro RUN) or full (standard atmosphere, drag "
-                   "curves, vector wind, WGS84 gravity, Coriolis; adaptive integrator only)")
-        ->check(CLI::IsMember({"seed", "full"}));
+                   "seed (default: the model of kestro RUN), full (standard atmosphere, drag "
+                   "curves, vector wind, WGS84 gravity, Coriolis; adaptive integrator only), or "
+                   "terms of atmosphere,drag,wind,gravity,rotation");
     app.add_option("--tolerance", tolerance, "relative tolerance of the adaptive integrator")
         ->check(finiteNumber)
         ->check(CLI::Range(smallestTolerance, largestTolerance));
@@ -379,12 +379,17 @@ int runField(int argc, char** argv) {
     }
     FlightMethod method;
     parseMethod(integratorName, tolerance, method);
-    method.physics = physicsName == "full" ? PhysicsModel::full : PhysicsModel::seed;
-    if (method.physics == PhysicsModel::full && method.integrator == Integrator::euler) {
+    std::string physicsError;
+    if (!physicsFromName(physicsName, method.physics, physicsError)) {
+        reportFault(Fault{"", 0, "--physics: " + physicsError});
+        return exitUsage;
+    }
+    if (!method.physics.seed() && method.integrator == Integrator::euler) {
         // The Euler loop is kestro RUN's own and flies its model only.
         reportFault(Fault{"", 0,
-                          "--physics full flies with the adaptive integrator; the Euler loop flies "
-                          "the seed model only"});
+                          "--physics " + physicsName +
+                              " flies with the adaptive integrator; the Euler loop flies the "
+                              "seed model only"});
         return exitUsage;
     }
     int shard = 1, shards = 1;

@@ -27,6 +27,7 @@ struct PhysicsChoice {
     bool seed() const {
         return !standardAtmosphere && !dragCurves && !vectorWind && !normalGravity && !coriolis;
     }
+    bool operator==(const PhysicsChoice&) const = default;
 };
 
 // Every sounder term on, for a sphere (cubicity 0).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "field/engine/ensemble.h"
 #include "support/testSupport.h"
 
 namespace kestro {
@@ -47,6 +48,43 @@ TEST(FieldPhysics, SeedIsTheFieldAsItWasAndFullNamesItself) {
     EXPECT_NE(test::readFile(dir.file("full/field.kml")).find("full physics"), std::string::npos);
     EXPECT_FALSE(test::readFile(dir.file("full/impacts.csv")) ==
                  test::readFile(dir.file("seed/impacts.csv")));
+    // One term on its own is named as such, every other term as the seed's.
+    ASSERT_EQ(field(dir, {"-o", "rotation", "--physics", "rotation"}).status, 0);
+    const auto rotation = nlohmann::json::parse(test::readFile(dir.file("rotation/run.json")));
+    EXPECT_EQ(rotation.at("physics").at("model"), "rotation");
+    EXPECT_EQ(rotation.at("physics").at("drag").get<std::string>().rfind("seed:", 0), 0u);
+}
+
+// The terms on their own, for the shift each causes: a list in any order reads back under one
+// name; an unknown term or an empty one is refused.
+TEST(FieldPhysics, TermsByNameReadBackUnderOneName) {
+    const struct {
+        const char* name;
+        bool known;
+        const char* canonical;
+    } cases[] = {
+        {"seed", true, "seed"},
+        {"full", true, "full"},
+        {"rotation", true, "rotation"},
+        {"drag,atmosphere", true, "atmosphere,drag"},
+        {"atmosphere,drag,wind,gravity,rotation", true, "full"},
+        {"wind,wind", true, "wind"},
+        {"sound", false, ""},
+        {"drag,", false, ""},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsChoice physics;
+        std::string error;
+        EXPECT_EQ(physicsFromName(c.name, physics, error), c.known) << error;
+        if (c.known) {
+            EXPECT_EQ(physicsName(physics), c.canonical);
+        } else {
+            EXPECT_TRUE(physics.seed());
+            EXPECT_NE(error.find("is not a physical model"), std::string::npos);
+        }
+    }
 }
 
 TEST(FieldPhysics, TheEulerLoopFliesTheSeedModelOnly) {

@@ -27,8 +27,64 @@ SampleRange shardRange(std::int64_t total, int shard, int shards) {
     return SampleRange{total * (shard - 1) / shards, total * shard / shards};
 }
 
-const char* physicsName(PhysicsModel model) {
-    return model == PhysicsModel::full ? "full" : "seed";
+namespace {
+
+// The terms by name, in the order of their names.
+struct PhysicsTerm {
+    const char* name;
+    bool PhysicsChoice::*on;
+};
+constexpr PhysicsTerm physicsTerms[] = {
+    {"atmosphere", &PhysicsChoice::standardAtmosphere},
+    {"drag", &PhysicsChoice::dragCurves},
+    {"wind", &PhysicsChoice::vectorWind},
+    {"gravity", &PhysicsChoice::normalGravity},
+    {"rotation", &PhysicsChoice::coriolis},
+};
+
+}  // namespace
+
+bool physicsFromName(const std::string& name, PhysicsChoice& physics, std::string& error) {
+    physics = PhysicsChoice{};
+    if (name == "seed") return true;
+    if (name == "full") {
+        physics = fullPhysics();
+        return true;
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t comma = name.find(',', start);
+        if (comma == std::string::npos) comma = name.size();
+        const std::string term = name.substr(start, comma - start);
+        bool known = false;
+        for (const PhysicsTerm& t : physicsTerms) {
+            if (term == t.name) {
+                physics.*t.on = true;
+                known = true;
+            }
+        }
+        if (!known) {
+            error = "'" + name +
+                    "' is not a physical model: seed, full, or terms of atmosphere, drag, wind, "
+                    "gravity, rotation separated by commas";
+            physics = PhysicsChoice{};
+            return false;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+std::string physicsName(const PhysicsChoice& physics) {
+    if (physics.seed()) return "seed";
+    if (physics == fullPhysics()) return "full";
+    std::string name;
+    for (const PhysicsTerm& t : physicsTerms) {
+        if (!(physics.*t.on)) continue;
+        if (!name.empty()) name += ',';
+        name += t.name;
+    }
+    return name;
 }
 
 FallResult flyWith(const FallInputs& in, FallState& state, const FlightMethod& method,
@@ -36,7 +92,7 @@ FallResult flyWith(const FallInputs& in, FallState& state, const FlightMethod& m
     if (method.integrator == Integrator::euler) return flyFall(in, state, rows);
     AdaptiveSettings settings;
     settings.relativeTolerance = method.tolerance;
-    if (method.physics == PhysicsModel::full) settings.physics = fullPhysics();
+    settings.physics = method.physics;
     return flyFallAdaptive(in, state, settings, nullptr, rows);
 }
 

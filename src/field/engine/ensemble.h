@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "field/engine/fieldEvent.h"
 #include "field/engine/fieldTypes.h"
+#include "flight/physicsChoice.h"
 
 namespace kestro {
 
@@ -20,10 +22,14 @@ struct TrackRowSink;
 // How the falls are integrated.
 enum class Integrator { euler, adaptive };
 
-// The physical model the falls are flown with: seed, the model of kestro RUN; full, every sounder
-// term of the physics library (fullPhysics in flight/physicsChoice.h), adaptive integrator only.
-enum class PhysicsModel { seed, full };
-const char* physicsName(PhysicsModel model);
+// The physical model the falls are flown with, by name: "seed", the model of kestro RUN; "full",
+// every sounder term of the physics library (fullPhysics in flight/physicsChoice.h); or the terms
+// taken on their own, a comma-separated list of atmosphere, drag, wind, gravity and rotation, so
+// that each term's shift of the landing can be measured. Any term needs the adaptive integrator.
+// False, with the reason, for a name that is none of these.
+bool physicsFromName(const std::string& name, PhysicsChoice& physics, std::string& error);
+// The name physicsFromName reads back: seed, full, or the terms in the order above.
+std::string physicsName(const PhysicsChoice& physics);
 
 // The relative tolerances the adaptive integrator is offered (--tolerance): tighter than 1e-14
 // is below the rounding of a double's sums, looser than 1e-2 is no integration worth the name.
@@ -33,7 +39,7 @@ constexpr double largestTolerance = 1e-2;
 struct FlightMethod {
     Integrator integrator = Integrator::adaptive;
     double tolerance = 1e-6;  // relative tolerance of the adaptive integrator
-    PhysicsModel physics = PhysicsModel::seed;
+    PhysicsChoice physics;    // the seed model unless chosen
 };
 
 // The samples of a field are numbered class by class: index = massClass * (samples + 1) + sample,

@@ -75,7 +75,7 @@ FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassCl
     report.eventName = inputs.ensemble.name;
     report.windSource = describeWind(inputs);
     report.warnings = inputs.warnings;
-    if (method.physics != PhysicsModel::seed) report.physics = physicsName(method.physics);
+    if (!method.physics.seed()) report.physics = physicsName(method.physics);
     report.launchLatitude = degreesFromRadians(inputs.scenario.lat);
     report.launchLongitude = degreesFromRadians(inputs.scenario.lon);
     report.launchAltitude = inputs.scenario.alt;

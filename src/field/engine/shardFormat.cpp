@@ -112,7 +112,7 @@ std::string shardHeaderJson(const ShardHeader& h) {
     json["integrator"] = h.method.integrator == Integrator::euler ? "euler" : "adaptive";
     json["tolerance"] = h.method.tolerance;
     // Only a model other than the seed is named, so that a seed shard is the bytes it was.
-    if (h.method.physics != PhysicsModel::seed) json["physics"] = physicsName(h.method.physics);
+    if (!h.method.physics.seed()) json["physics"] = physicsName(h.method.physics);
     json["shard"] = h.shard;
     json["shards"] = h.shards;
     json["begin"] = h.begin;
@@ -168,14 +168,14 @@ bool parseShardHeader(const std::string& text, ShardHeader& h, std::string& erro
             error = "tolerance is not one --tolerance takes (1e-14 to 1e-2)";
             return false;
         }
-        h.method.physics = PhysicsModel::seed;
+        h.method.physics = PhysicsChoice{};
         if (json.contains("physics")) {
-            const std::string physics = json.at("physics").get<std::string>();
-            if (physics != "full") {
-                error = "physics is not full (a seed shard names none)";
+            std::string why;
+            if (!physicsFromName(json.at("physics").get<std::string>(), h.method.physics, why) ||
+                h.method.physics.seed()) {
+                error = "physics names no model a shard is flown with (a seed shard names none)";
                 return false;
             }
-            h.method.physics = PhysicsModel::full;
         }
         shard = headerWholeNumber(json, "shard");
         shards = headerWholeNumber(json, "shards");

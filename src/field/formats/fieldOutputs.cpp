@@ -159,17 +159,30 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
     };
     // The seed model (kestro RUN's) is named by leaving this out, so that its run record is the
     // bytes it always was.
-    if (context.method.physics == PhysicsModel::full) {
+    const PhysicsChoice& physics = context.method.physics;
+    if (!physics.seed()) {
+        auto term = [](bool on, const char* sound, const char* seed) {
+            return std::string(on ? sound : seed);
+        };
         record["physics"] = {
-            {"model", "full"},
+            {"model", physicsName(physics)},
             {"atmosphere",
-             "U.S. Standard Atmosphere 1976 by height above the ground taken as sea level: "
-             "density, "
-             "speed of sound (Mach), Sutherland viscosity (Reynolds)"},
-            {"drag", "published sphere curve over Mach number with the low-Reynolds factor"},
-            {"wind_between_rows", "interpolated as a vector (north and east components)"},
-            {"gravity", "WGS84 normal gravity at the start's latitude and the body's height"},
-            {"rotation", "Coriolis acceleration in the local frame of the start"},
+             term(physics.standardAtmosphere,
+                  "U.S. Standard Atmosphere 1976 by height above the ground taken as sea level: "
+                  "density, speed of sound (Mach), Sutherland viscosity (Reynolds)",
+                  "seed: polytrope from tnn, speed of sound 343 m/s")},
+            {"drag", term(physics.dragCurves,
+                          "published sphere curve over Mach number with the low-Reynolds factor",
+                          "seed: the smaller of two Mach candidates")},
+            {"wind_between_rows",
+             term(physics.vectorWind, "interpolated as a vector (north and east components)",
+                  "seed: azimuth and speed interpolated")},
+            {"gravity", term(physics.normalGravity,
+                             "WGS84 normal gravity at the start's latitude and the body's height",
+                             "seed: sea-level gravity by the radius ratio")},
+            {"rotation",
+             term(physics.coriolis, "Coriolis acceleration in the local frame of the start",
+                  "seed: none")},
             {"frame", "flat local north/east/up from the start, placed on WGS84 along geodesics"},
         };
     }
