@@ -216,6 +216,11 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
     {
         py::gil_scoped_release released;
         if (readFieldInputs(eventPath, precisionPath, run->inputs, errors)) {
+            if (const std::string fault = methodFault(run->inputs, run->method); !fault.empty()) {
+                errors.push_back({run->inputs.eventPath, 0, fault});
+            }
+        }
+        if (errors.empty()) {
             // As kestro-field records them in run.json.
             run->inputs.eventPath = absolutePath(run->inputs.eventPath);
             run->inputs.precisionPath = absolutePath(run->inputs.precisionPath);

@@ -419,6 +419,10 @@ int runField(int argc, char** argv) {
         reportFaults(errors);
         return exitInvalidInput;
     }
+    if (const std::string fault = methodFault(inputs, method); !fault.empty()) {
+        reportFault(Fault{inputs.eventPath, 0, fault});
+        return exitInvalidInput;
+    }
     if (!reportWarnings(inputs.warnings, strict)) return exitInvalidInput;
     inputs.eventPath = absolutePath(inputs.eventPath);
     inputs.precisionPath = absolutePath(inputs.precisionPath);

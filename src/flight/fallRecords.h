@@ -17,6 +17,9 @@ namespace kestro {
 // multiplying by exactly 1 leaves every bit.
 struct SampleFactors {
     double drag = 1.0;  // factor on the drag coefficient (either model)
+    // Shape between the sphere (0) and the cube (1), for the published drag curves of the sound
+    // model (PhysicsChoice::dragCurves); the seed model's drag has no shape.
+    double cubicity = 0.0;
 };
 
 struct FallInputs {

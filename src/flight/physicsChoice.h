@@ -11,10 +11,10 @@ struct PhysicsChoice {
     // Air of the U.S. Standard Atmosphere 1976 by height: density, the speed of sound of its
     // temperature (so the Mach number), and Sutherland's viscosity for the Reynolds number.
     bool standardAtmosphere = false;
-    // Drag coefficient from the published sphere and cube curves over Mach number, blended by
-    // cubicity, with the low-Reynolds factor; in place of the seed's two Mach candidates.
+    // Drag coefficient from the published sphere and cube curves over Mach number, blended by the
+    // fall's cubicity (FallInputs::factors), with the low-Reynolds factor; in place of the seed's
+    // two Mach candidates.
     bool dragCurves = false;
-    double cubicity = 0.0;  // 0 sphere .. 1 cube, when dragCurves
     // Wind between profile rows interpolated as a vector (north and east), not as azimuth and
     // speed, which takes a turn through north the long way round.
     bool vectorWind = false;
@@ -30,7 +30,7 @@ struct PhysicsChoice {
     bool operator==(const PhysicsChoice&) const = default;
 };
 
-// Every sounder term on, for a sphere (cubicity 0).
+// Every sounder term on.
 inline PhysicsChoice fullPhysics() {
     PhysicsChoice choice;
     choice.standardAtmosphere = true;

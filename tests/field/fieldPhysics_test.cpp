@@ -87,6 +87,33 @@ TEST(FieldPhysics, TermsByNameReadBackUnderOneName) {
     }
 }
 
+// The shape and its uncertainty are drawn like every other input, listed by the sensitivity
+// budget and kept in run.json; the seed model's drag has no shape, so they need the curves.
+TEST(FieldPhysics, AShapeIsDrawnWithTheDragCurvesAndRefusedWithoutThem) {
+    test::TempDir dir;
+    test::writeFile(dir.file("event.txt"), event + "cubicity=0.5\nsigcubicity=0.2\n");
+    test::writeFile(dir.file("wind.txt"), wind);
+    const test::ProgramResult seed = field(dir, {"-o", "seed"});
+    EXPECT_EQ(seed.status, 1);
+    EXPECT_NE(seed.errorOutput.find("cubicity and sigcubicity shape the drag curves"),
+              std::string::npos)
+        << seed.errorOutput;
+    EXPECT_FALSE(test::fileExists(dir.file("seed/run.json")));
+
+    const test::ProgramResult full =
+        field(dir, {"-o", "full", "--physics", "full", "--sensitivity"});
+    ASSERT_EQ(full.status, 0) << full.errorOutput;
+    EXPECT_NE(full.output.find("shape (cubicity)"), std::string::npos) << full.output;
+    const auto record = nlohmann::json::parse(test::readFile(dir.file("full/run.json")));
+    EXPECT_EQ(record.at("ensemble").at("cubicity"), 0.5);
+    EXPECT_EQ(record.at("ensemble").at("sigma").at("cubicity"), 0.2);
+    // The drawn shapes spread the landings beyond those of the half-way shape alone.
+    test::writeFile(dir.file("event.txt"), event + "cubicity=0.5\n");
+    ASSERT_EQ(field(dir, {"-o", "fixed", "--physics", "full"}).status, 0);
+    EXPECT_FALSE(test::readFile(dir.file("fixed/impacts.csv")) ==
+                 test::readFile(dir.file("full/impacts.csv")));
+}
+
 TEST(FieldPhysics, TheEulerLoopFliesTheSeedModelOnly) {
     test::TempDir dir;
     test::writeFile(dir.file("event.txt"), event);

@@ -77,6 +77,21 @@ TEST(FullPhysics, WindInterpolatedAsAVectorTurnsTheShortWayThroughNorth) {
     EXPECT_LT(byVector.north, -100.0);
 }
 
+// A cube has the larger drag area at every Mach number: thrown east from 20 km, it lands short of
+// the sphere of the same mass and density, and a half-way shape in between.
+TEST(FullPhysics, ACubeLandsShortOfTheSphereAndAHalfwayShapeBetween) {
+    auto fall = fallOf("lat=45\nmass=1\ndia=82\nalt=20000\nvel=3000\ninc=30\nazi=270\nloss=0\n");
+    double east[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        fall->in.factors.cubicity = 0.5 * i;
+        const FallResult result = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+        ASSERT_EQ(result.ending, FallEnding::landed);
+        east[i] = result.east;
+    }
+    EXPECT_GT(east[0], east[1] + 100.0);
+    EXPECT_GT(east[1], east[2] + 100.0);
+}
+
 // The full model converges like the seed model: at the default tolerance each validation fall
 // lands within 0.1 m of its landing at 1e-11.
 TEST(FullPhysics, FullModelLandsWithinATenthOfAMetreOfItsTightSolution) {

@@ -75,6 +75,15 @@ bool physicsFromName(const std::string& name, PhysicsChoice& physics, std::strin
     return true;
 }
 
+std::string methodFault(const FieldInputs& inputs, const FlightMethod& method) {
+    const bool shaped = inputs.ensemble.cubicity > 0.0 || inputs.ensemble.sigma.cubicity > 0.0;
+    if (shaped && !method.physics.dragCurves) {
+        return "cubicity and sigcubicity shape the drag curves of --physics full or drag; the "
+               "seed model's drag has no shape";
+    }
+    return {};
+}
+
 std::string physicsName(const PhysicsChoice& physics) {
     if (physics.seed()) return "seed";
     if (physics == fullPhysics()) return "full";

@@ -51,6 +51,10 @@ struct SampleRange {
 
 std::int64_t sampleCount(const FieldInputs& inputs);
 
+// Why the event cannot be flown with `method`, or "": a shape (cubicity, sigcubicity) needs the
+// drag curves, which the seed model's drag does not have.
+std::string methodFault(const FieldInputs& inputs, const FlightMethod& method);
+
 // The indices of shard `shard` (1-based) of `shards`: the K-th of N nearly equal consecutive
 // slices, floor(total * (K - 1) / N) up to floor(total * K / N).
 SampleRange shardRange(std::int64_t total, int shard, int shards);

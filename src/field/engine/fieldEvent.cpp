@@ -44,6 +44,10 @@ const FieldKey fieldKeys[] = {
     {"sigwvel", "fraction", "1-sigma wind speed, 0 to 1 (default 0)"},
     {"sigwazi", "degrees", "1-sigma wind direction, 0 to 180 (default 0)"},
     {"sigtnn", "K", "1-sigma sea-level temperature tnn, 0 to 50 (default 0)"},
+    {"cubicity", "fraction",
+     "shape between the sphere (0) and the cube (1) for the drag curves of --physics full or "
+     "drag (default 0)"},
+    {"sigcubicity", "fraction", "1-sigma shape, 0 to 1, drawn values kept in 0 to 1 (default 0)"},
     {"windperrow", "boolean", "draw every wind profile row on its own (default false)"},
     {"windabovetop", "hold",
      "above a wind profile that ends below the start, fly on in its top row's wind (default: "
@@ -256,6 +260,8 @@ struct EventReader {
                 ok = needNumber(0.0, widestInclinationSigma, "0 to 90 degrees");
             } else if (name == "sigtnn") {
                 ok = needNumber(0.0, widestTnnSigma, "0 to 50 K");
+            } else if (name == "cubicity" || name == "sigcubicity") {
+                ok = needNumber(0.0, 1.0, "0 to 1");
             } else {
                 ok = needNumber(0.0, widestAzimuthSigma, "0 to 180 degrees");
             }
@@ -270,6 +276,8 @@ struct EventReader {
             if (name == "sigwvel") sigma.windSpeed = number;
             if (name == "sigwazi") sigma.windDirection = number;
             if (name == "sigtnn") sigma.tnn = number;
+            if (name == "cubicity") ensemble.cubicity = number;
+            if (name == "sigcubicity") sigma.cubicity = number;
         }
     }
 

@@ -96,6 +96,7 @@ void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& m
     in.precision = inputs.precision;
     in.scenario = inputs.scenario;
     in.factors = SampleFactors{};
+    in.factors.cubicity = inputs.ensemble.cubicity;
     ScenarioParameters& s = in.scenario;
     s.mass = drawn.mass;
     s.dia = sample == 0 || drawn.diameter == massClass.diameter ? massClass.diameterMetres
@@ -118,6 +119,14 @@ void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& m
         if (sigma.tnn > 0.0) {
             s.tnn = s.tnn + sigma.tnn * normalDeviate(inputs.ensemble.seed,
                                                       static_cast<std::uint64_t>(sample), drawTnn);
+        }
+        // Like tnn, drawn here and kept in no SampleInputs; held to the shapes the curves span.
+        if (sigma.cubicity > 0.0) {
+            const double drawnCubicity =
+                inputs.ensemble.cubicity +
+                sigma.cubicity * normalDeviate(inputs.ensemble.seed,
+                                               static_cast<std::uint64_t>(sample), drawCubicity);
+            in.factors.cubicity = std::clamp(drawnCubicity, 0.0, 1.0);
         }
     }
 

@@ -26,6 +26,7 @@ enum SampleQuantity : std::uint32_t {
     drawWindSpeed,
     drawWindDirection,
     drawTnn,
+    drawCubicity,
     windRowBase = 64,
 };
 

@@ -25,6 +25,7 @@ struct FieldUncertainties {
     double windDirection = 0.0;    // degrees
     bool windPerRow = false;       // draw the wind of every profile row on its own
     double tnn = 0.0;              // K, the sea-level temperature tnn of the density model
+    double cubicity = 0.0;         // of the shape, 0 sphere .. 1 cube (drawn values kept in 0..1)
 };
 
 // A recovered stone.
@@ -46,6 +47,9 @@ struct FieldEnsemble {
     int samples = 0;           // Monte Carlo samples per mass class (besides the nominal one)
     std::uint64_t seed = 1;    // master seed of every random number
     FieldUncertainties sigma;  // one-sigma uncertainties
+    // Shape between the sphere (0) and the cube (1), flown by the published drag curves
+    // (--physics full or drag); the seed model's drag has no shape.
+    double cubicity = 0.0;
     // Above a wind profile that ends below the start, fly on in its top row's wind; otherwise
     // such a profile is refused.
     bool holdWindAboveTop = false;

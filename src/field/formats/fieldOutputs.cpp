@@ -172,7 +172,8 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
                   "density, speed of sound (Mach), Sutherland viscosity (Reynolds)",
                   "seed: polytrope from tnn, speed of sound 343 m/s")},
             {"drag", term(physics.dragCurves,
-                          "published sphere curve over Mach number with the low-Reynolds factor",
+                          "published sphere and cube curves over Mach number blended by the "
+                          "event's cubicity, with the low-Reynolds factor",
                           "seed: the smaller of two Mach candidates")},
             {"wind_between_rows",
              term(physics.vectorWind, "interpolated as a vector (north and east components)",
@@ -240,6 +241,9 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
     };
     // Only when drawn, so that the record of an event without sigtnn keeps its bytes.
     if (u.tnn > 0.0) record["ensemble"]["sigma"]["tnn_K"] = u.tnn;
+    // The shape only when given, for the same reason.
+    if (e.cubicity > 0.0) record["ensemble"]["cubicity"] = e.cubicity;
+    if (u.cubicity > 0.0) record["ensemble"]["sigma"]["cubicity"] = u.cubicity;
     Json classList = Json::array();
     for (const MassClass& c : classes) {
         classList.push_back(

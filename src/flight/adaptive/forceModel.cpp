@@ -177,7 +177,7 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     if (physics.dragCurves) {
         const double diameter = equalVolumeDiameter(mass / model.bodyDensity);
         const double reynolds = reynoldsNumber(density, airSpeed, diameter, viscosity);
-        coefficient = blendedDragCoefficient(airSpeed / soundSpeed, reynolds, physics.cubicity) *
+        coefficient = blendedDragCoefficient(airSpeed / soundSpeed, reynolds, model.cubicity) *
                       model.dragFactor;
     } else {
         coefficient = dragCoefficientAt(model, airSpeed);
@@ -261,6 +261,7 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     model.coriolisNorth = 2.0 * earthRotationRate * std::cos(scenario.lat);
     model.coriolisUp = 2.0 * earthRotationRate * std::sin(scenario.lat);
     model.bodyDensity = state.body.bodyDensity;
+    model.cubicity = in.factors.cubicity;
     return model;
 }
 

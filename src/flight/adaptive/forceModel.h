@@ -74,6 +74,7 @@ struct FallModel {
     double coriolisNorth = 0.0;  // 1/s, 2 omega cos(latitude): the rotation's northward part
     double coriolisUp = 0.0;     // 1/s, 2 omega sin(latitude): its upward part
     double bodyDensity = 0.0;    // kg/m^3, for the equal-volume diameter of the Reynolds number
+    double cubicity = 0.0;       // 0 sphere .. 1 cube, for the drag curves
 };
 
 // The model of a fall that setUpFall has set up. With stepsEndAtWindRows the wind profile's
