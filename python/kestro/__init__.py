@@ -242,6 +242,8 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
                 of man kestro-field: massmin, massmax kg; masscount; density kg/m^3; samples
                 per class; seed; sigpos m, sigalt m, sigvel m/s, siginc degrees, sigazi
                 degrees, sigcw, sigdens, sigwvel fractions, sigwazi degrees, sigtnn K;
+                windperrow true/false; windabovetop hold; cubicity, sigcubicity fractions
+                (0 sphere to 1 cube, with physics "full" or "drag");
                 find "lat lon kg label" (degrees, kg). Relative paths in it (the wind profile)
                 are taken from the working directory, as kestro-field takes them.
     threads     threads to fly on, 1 to 1024; None: every core. The results do not depend on it.
