@@ -485,11 +485,6 @@ bool checkWindProfileLines(TextInput& input, std::vector<Finding>& findings) {
                       "the row has " + std::to_string(fieldCount) +
                           " of its 3 fields (altitude azimuth speed): the missing ones are 0");
         }
-        if (moreThanFour) {
-            list.warn(line, "",
-                      "the row has more than 4 fields (altitude azimuth speed temperature): "
-                      "the rest are not read");
-        }
         for (int f = 0; f < 3; ++f) {
             if (!std::isfinite(values[f])) {
                 list.add(line, "", Severity::error,
@@ -500,6 +495,13 @@ bool checkWindProfileLines(TextInput& input, std::vector<Finding>& findings) {
         // Everything said so far about this line means it does not read as the row it looks
         // like. Of the judgements against the previous row, only a descent spoils the profile.
         list.markSpoilsProfile(rowStart);
+        // Fields beyond the fourth are not read, which a profile of one's own may rely on; a raw
+        // sounding's rows (pressure first) are caught by their text and their descent.
+        if (moreThanFour) {
+            list.warn(line, "",
+                      "the row has more than 4 fields (altitude azimuth speed temperature): "
+                      "the rest are not read");
+        }
         if (rows > 0) {
             if (values[0] < previousAltitude) {
                 const std::size_t descent = list.size();
