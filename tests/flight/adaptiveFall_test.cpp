@@ -15,42 +15,16 @@
 
 #include "environment/windProfile.h"
 #include "flight/fallRecords.h"
+#include "flight/flownScenario.h"
 #include "support/doubleCheck.h"
 #include "support/testSupport.h"
 
 namespace kestro {
 namespace {
 
-using test::freshFall;
 
 constexpr double g = 9.808;  // m/s^2, gravity with hpg off
 constexpr double pi = 3.141592653589793;
-
-// The records of a fall holding `scenario` and `precision`, with `profile` (when it has rows) as
-// its wind profile.
-std::unique_ptr<Fall> runOf(const std::string& scenario, const std::string& precision = "",
-                            const std::vector<WindProfileRow>& profile = {}) {
-    auto fall = freshFall();
-    test::readPrecisionText(fall->in.precision, precision);
-    EXPECT_TRUE(test::readScenarioText(fall->in.scenario, scenario)) << scenario;
-    if (!profile.empty()) {
-        useWindProfileRows(fall->in.windProfile, fall->in.scenario, profile.data(),
-                           static_cast<int>(profile.size()));
-    }
-    return fall;
-}
-
-// A recovered fall of the project's validation folder, its wind profile read from there.
-std::unique_ptr<Fall> eventRun(const std::string& event) {
-    const std::string folder = test::projectSourceDir() + "/validation/" + event;
-    auto fall = runOf(test::readFile(folder + "/event.txt"));
-    std::snprintf(fall->in.scenario.atmfile, scenarioTextCapacity, "%s",
-                  (folder + "/wind.txt").c_str());
-    LineBuffer lines;
-    loadWindProfile(fall->in.windProfile, fall->in.scenario, lines);
-    EXPECT_TRUE(fall->in.scenario.wdata) << event;
-    return fall;
-}
 
 // The study's 200-row profile (bench/convergence/wind-200.txt): every 250 m from 0 m, the
 // azimuth turning by half a degree and the speed growing by 0.17 m/s per row.
@@ -81,8 +55,8 @@ AdaptiveSettings withTolerance(double tolerance) {
 // toward the south-west from 1000 m, the stone climbs, turns and lands at
 // t = (vy + sqrt(vy^2 + 2 g h)) / g with vy = 50 m/s.
 TEST(AdaptiveFall, FallInVacuumIsAParabolaLandingOnTheGround) {
-    auto fall =
-        runOf("mass=1\ndia=100\nalt=1000\nvel=100\ninc=-30\nazi=45\ntnn=-273.14\n", "hpg=false\n");
+    auto fall = test::fallOf("mass=1\ndia=100\nalt=1000\nvel=100\ninc=-30\nazi=45\ntnn=-273.14\n",
+                             "hpg=false\n");
     const double vy = 100.0 * std::sin(30.0 * pi / 180.0);
     const double horizontal = 100.0 * std::cos(30.0 * pi / 180.0);
     const double landing = (vy + std::sqrt(vy * vy + 2.0 * g * 1000.0)) / g;
@@ -106,8 +80,8 @@ TEST(AdaptiveFall, FallInVacuumIsAParabolaLandingOnTheGround) {
 // y(t) = h - (vt^2/g) ln cosh(g t / vt), vt = sqrt(2 m g / (rho A cw)), and lands at
 // t = (vt/g) acosh(exp(g h / vt^2)) with speed vt tanh(g t / vt) (about 35.6 s, 64.4 m/s).
 TEST(AdaptiveFall, VerticalFallWithQuadraticDragFollowsItsClosedForm) {
-    auto fall = runOf("mass=1\ndia=100\nalt=2000\nvel=0\ninc=90\ncwx=false\ncw=0.5\ntnn=1e300\n",
-                      "hpg=false\n");
+    auto fall = test::fallOf(
+        "mass=1\ndia=100\nalt=2000\nvel=0\ninc=90\ncwx=false\ncw=0.5\ntnn=1e300\n", "hpg=false\n");
     const double area = pi * 0.05 * 0.05;
     const double vt = std::sqrt(2.0 * 1.0 * g / (1.204 * area * 0.5));
     const double landing = vt / g * std::acosh(std::exp(g * 2000.0 / (vt * vt)));
@@ -142,12 +116,12 @@ TEST(AdaptiveFall, DefaultToleranceLandsWithinATenthOfAMetreOnTheStudysCases) {
     };
     std::vector<std::pair<std::string, std::unique_ptr<Fall>>> runs;
     for (const Case& c : cases) {
-        runs.emplace_back(
-            c.name,
-            runOf(c.scenario, "", c.profile ? studyProfile() : std::vector<WindProfileRow>{}));
+        runs.emplace_back(c.name,
+                          test::fallOf(c.scenario, "",
+                                       c.profile ? studyProfile() : std::vector<WindProfileRow>{}));
     }
-    runs.emplace_back("Murrili", eventRun("murrili"));
-    runs.emplace_back("Winchcombe", eventRun("winchcombe"));
+    runs.emplace_back("Murrili", test::validationFall("murrili"));
+    runs.emplace_back("Winchcombe", test::validationFall("winchcombe"));
     for (auto& [name, fall] : runs) {
         const FallResult reference = flyFallAdaptive(fall->in, fall->state, withTolerance(1e-11));
         const FallResult landing = flyFallAdaptive(fall->in, fall->state, AdaptiveSettings{});
@@ -190,7 +164,7 @@ TEST(AdaptiveFall, DenseProfileLandsWithinACentimetreAtTheDefaultTolerance) {
     };
     for (const Case& c : cases) {
         ASSERT_GE(c.profile.size(), 150u) << c.name;
-        auto fall = runOf(c.scenario, "", c.profile);
+        auto fall = test::fallOf(c.scenario, "", c.profile);
         const FallResult reference = flyFallAdaptive(fall->in, fall->state, withTolerance(1e-11));
         AdaptiveStatistics statistics;
         const FallResult landing =
@@ -238,7 +212,7 @@ std::pair<double, double> eulerCrossing(Fall& fall, double timeStep) {
 // Euler's error is first order in the time step, so 2 L(dt/2) - L(dt) cancels it; the result is
 // an independent reference for the adaptive integrator's landing at a tight tolerance.
 TEST(AdaptiveFall, TightToleranceAgreesWithExtrapolatedEuler) {
-    auto fall = runOf(typicalFall);
+    auto fall = test::fallOf(typicalFall);
     const auto [northHalf, eastHalf] = eulerCrossing(*fall, 0.0005);
     const auto [northQuarter, eastQuarter] = eulerCrossing(*fall, 0.00025);
     const double north = 2.0 * northQuarter - northHalf;
@@ -288,8 +262,8 @@ TEST(AdaptiveFall, EndingsAgreeWithTheEulerLoop) {
          false, FallEnding::stopCondition, 0.0},
     };
     for (const Case& c : cases) {
-        auto fall = runOf(c.scenario, c.precision,
-                          c.profile ? studyProfile() : std::vector<WindProfileRow>{});
+        auto fall = test::fallOf(c.scenario, c.precision,
+                                 c.profile ? studyProfile() : std::vector<WindProfileRow>{});
         const FallResult euler = flyFall(fall->in, fall->state);
         const FallResult adaptive = flyFallAdaptive(fall->in, fall->state, AdaptiveSettings{});
         EXPECT_EQ(euler.ending, c.ending) << c.name;
@@ -308,7 +282,7 @@ TEST(AdaptiveFall, EndingsAgreeWithTheEulerLoop) {
             default: break;
         }
     }
-    auto murrili = eventRun("murrili");
+    auto murrili = test::validationFall("murrili");
     const FallResult euler = flyFall(murrili->in, murrili->state);
     const FallResult adaptive = flyFallAdaptive(murrili->in, murrili->state, AdaptiveSettings{});
     EXPECT_EQ(euler.ending, FallEnding::landed);
@@ -341,7 +315,7 @@ TEST(AdaptiveFall, AFallTooStiffToFollowStalls) {
     AdaptiveSettings settings;
     settings.stepLimit = 5000;
     for (const Case& c : cases) {
-        auto fall = runOf(c.scenario);
+        auto fall = test::fallOf(c.scenario);
         AdaptiveStatistics statistics;
         const FallResult result = flyFallAdaptive(fall->in, fall->state, settings, &statistics);
         EXPECT_EQ(result.ending, c.ending) << c.name;
@@ -362,18 +336,18 @@ TEST(AdaptiveFall, AFallTooStiffToFollowStalls) {
 // Located stops hold on the located state to well within a millimetre (or a micrometre per
 // second), and a time stop ends on the stop time itself.
 TEST(AdaptiveFall, StopsAreLocatedOnTheirThresholds) {
-    auto altitude = runOf(typicalFall + "stopflag=1\nstopval=5000\n");
+    auto altitude = test::fallOf(typicalFall + "stopflag=1\nstopval=5000\n");
     const FallResult stopAltitude =
         flyFallAdaptive(altitude->in, altitude->state, AdaptiveSettings{});
     EXPECT_LE(stopAltitude.altitude, 5000.0);
     EXPECT_GT(stopAltitude.altitude, 5000.0 - 0.001);
 
-    auto airSpeed = runOf(typicalFall + "stopflag=3\nstopval=200\n");
+    auto airSpeed = test::fallOf(typicalFall + "stopflag=3\nstopval=200\n");
     flyFallAdaptive(airSpeed->in, airSpeed->state, AdaptiveSettings{});
     EXPECT_LE(airSpeed->state.flight.relativeSpeed, 200.0);
     EXPECT_GT(airSpeed->state.flight.relativeSpeed, 200.0 - 1e-6);
 
-    auto time = runOf(typicalFall + "stopflag=2\nstopval=20\n");
+    auto time = test::fallOf(typicalFall + "stopflag=2\nstopval=20\n");
     EXPECT_TRUE(
         test::sameDouble(flyFallAdaptive(time->in, time->state, AdaptiveSettings{}).time, 20.0));
 }
@@ -382,7 +356,7 @@ TEST(AdaptiveFall, StopsAreLocatedOnTheirThresholds) {
 // (159 of them; the row at 0 m is the ground) and slows through the Mach kink once: 160 steps
 // end at a kink. Through the kinks, the same landing costs rejected steps instead.
 TEST(AdaptiveFall, StepsEndAtEveryRowCrossedAndAtTheMachKink) {
-    auto fall = runOf(ablatingStone, "", studyProfile());
+    auto fall = test::fallOf(ablatingStone, "", studyProfile());
     AdaptiveStatistics statistics;
     flyFallAdaptive(fall->in, fall->state, AdaptiveSettings{}, &statistics);
     EXPECT_EQ(statistics.kinkStops, 160);
@@ -420,7 +394,7 @@ void recordRow(void* target, const TrackColumns& row) {
 // Rows at 0, every whole second and the end, as the track table has them; their states come
 // from the continuous extension and agree with the Euler loop's rows to its own error.
 TEST(AdaptiveFall, RowsAtTheStartEveryWholeSecondAndTheEnd) {
-    auto fall = runOf(lightStone + "stopflag=2\nstopval=10.5\n");
+    auto fall = test::fallOf(lightStone + "stopflag=2\nstopval=10.5\n");
     RowTimes adaptive;
     flyFallAdaptive(fall->in, fall->state, AdaptiveSettings{}, nullptr,
                     TrackRowSink{recordRow, &adaptive});
@@ -437,13 +411,13 @@ TEST(AdaptiveFall, RowsAtTheStartEveryWholeSecondAndTheEnd) {
 
 // Two threads, each with its own context, fly the same fall to the same bits as one thread.
 TEST(AdaptiveFall, SameBitsOnEveryThread) {
-    auto alone = runOf(ablatingStone, "", studyProfile());
+    auto alone = test::fallOf(ablatingStone, "", studyProfile());
     const FallResult want = flyFallAdaptive(alone->in, alone->state, AdaptiveSettings{});
     FallResult got[2];
     std::vector<std::thread> threads;
     for (FallResult& result : got) {
         threads.emplace_back([&result] {
-            auto fall = runOf(ablatingStone, "", studyProfile());
+            auto fall = test::fallOf(ablatingStone, "", studyProfile());
             for (int i = 0; i < 3; ++i)
                 result = flyFallAdaptive(fall->in, fall->state, AdaptiveSettings{});
         });

@@ -8,11 +8,39 @@
 #include <string>
 #include <vector>
 
+#include "environment/windProfile.h"
 #include "flight/fallRecords.h"
 #include "run/runSequence.h"
+#include "settings/lineInput.h"
 #include "support/testSupport.h"
 
 namespace kestro::test {
+
+// The records of a fall holding `scenario` and `precision`, with `profile` (when it has rows) as
+// its wind profile.
+inline std::unique_ptr<Fall> fallOf(const std::string& scenario, const std::string& precision = "",
+                                    const std::vector<WindProfileRow>& profile = {}) {
+    auto fall = freshFall();
+    readPrecisionText(fall->in.precision, precision);
+    EXPECT_TRUE(readScenarioText(fall->in.scenario, scenario)) << scenario;
+    if (!profile.empty()) {
+        useWindProfileRows(fall->in.windProfile, fall->in.scenario, profile.data(),
+                           static_cast<int>(profile.size()));
+    }
+    return fall;
+}
+
+// A recovered fall of the project's validation folder, its wind profile read from there.
+inline std::unique_ptr<Fall> validationFall(const std::string& event) {
+    const std::string folder = projectSourceDir() + "/validation/" + event;
+    auto fall = fallOf(readFile(folder + "/event.txt"));
+    std::snprintf(fall->in.scenario.atmfile, scenarioTextCapacity, "%s",
+                  (folder + "/wind.txt").c_str());
+    LineBuffer lines;
+    loadWindProfile(fall->in.windProfile, fall->in.scenario, lines);
+    EXPECT_TRUE(fall->in.scenario.wdata) << event;
+    return fall;
+}
 
 // Columns of a track row with the letters "xam": tab layout, wind and air, mass and drag.
 enum TrackColumn { colTime, colAltitude, colWindAzimuth, colWindSpeed, colDensity, colMass, colCw };

@@ -10,23 +10,12 @@
 #include "environment/windProfile.h"
 #include "flight/adaptiveFall.h"
 #include "flight/fallRecords.h"
+#include "flight/flownScenario.h"
 #include "physics/earthFrame.h"
 #include "support/testSupport.h"
 
 namespace kestro {
 namespace {
-
-std::unique_ptr<Fall> fallOf(const std::string& scenario, const std::string& precision = "",
-                             const std::vector<WindProfileRow>& profile = {}) {
-    auto fall = test::freshFall();
-    test::readPrecisionText(fall->in.precision, precision);
-    EXPECT_TRUE(test::readScenarioText(fall->in.scenario, scenario)) << scenario;
-    if (!profile.empty()) {
-        useWindProfileRows(fall->in.windProfile, fall->in.scenario, profile.data(),
-                           static_cast<int>(profile.size()));
-    }
-    return fall;
-}
 
 AdaptiveSettings with(const PhysicsChoice& physics, double tolerance = 1e-6) {
     AdaptiveSettings settings;
@@ -39,8 +28,8 @@ AdaptiveSettings with(const PhysicsChoice& physics, double tolerance = 1e-6) {
 // at 45 degrees north, a stone is deflected east by the Coriolis term by (1/3) omega g t^3 cos phi
 // to first order in omega (about 15.6 m from 10 km); the second-order terms are below 0.1 %.
 TEST(FullPhysics, ADropInVacuumIsDeflectedEastAsTheClosedFormSays) {
-    auto fall = fallOf("lat=45\nmass=1\ndia=100\nalt=10000\nvel=0\ninc=90\nloss=0\ntnn=-273.14\n",
-                       "hpg=false\n");
+    auto fall = test::fallOf(
+        "lat=45\nmass=1\ndia=100\nalt=10000\nvel=0\ninc=90\nloss=0\ntnn=-273.14\n", "hpg=false\n");
     PhysicsChoice coriolis;
     coriolis.coriolis = true;
     const FallResult result = flyFallAdaptive(fall->in, fall->state, with(coriolis, 1e-10));
@@ -52,8 +41,8 @@ TEST(FullPhysics, ADropInVacuumIsDeflectedEastAsTheClosedFormSays) {
     EXPECT_NEAR(result.east, expected, 0.01 * expected);
     EXPECT_GT(expected, 15.0);
     // Without the term the drop lands where it started.
-    auto plain = fallOf("lat=45\nmass=1\ndia=100\nalt=10000\nvel=0\ninc=90\nloss=0\ntnn=-273.14\n",
-                        "hpg=false\n");
+    auto plain = test::fallOf(
+        "lat=45\nmass=1\ndia=100\nalt=10000\nvel=0\ninc=90\nloss=0\ntnn=-273.14\n", "hpg=false\n");
     EXPECT_NEAR(flyFallAdaptive(plain->in, plain->state, with(PhysicsChoice{}, 1e-10)).east, 0.0,
                 1e-9);
 }
@@ -65,8 +54,8 @@ TEST(FullPhysics, WindInterpolatedAsAVectorTurnsTheShortWayThroughNorth) {
     const std::vector<WindProfileRow> turning = {{0.0, 350.0, 15.0, 0.0},
                                                  {3000.0, 10.0, 15.0, 0.0}};
     const std::string light = "mass=0.01\ndia=30\nalt=2000\nvel=150\ninc=90\nloss=0\n";
-    auto seed = fallOf(light + "wdata=true\n", "", turning);
-    auto vector = fallOf(light + "wdata=true\n", "", turning);
+    auto seed = test::fallOf(light + "wdata=true\n", "", turning);
+    auto vector = test::fallOf(light + "wdata=true\n", "", turning);
     PhysicsChoice vectorWind;
     vectorWind.vectorWind = true;
     const FallResult bySeed = flyFallAdaptive(seed->in, seed->state, with(PhysicsChoice{}));
@@ -80,7 +69,8 @@ TEST(FullPhysics, WindInterpolatedAsAVectorTurnsTheShortWayThroughNorth) {
 // A cube has the larger drag area at every Mach number: thrown east from 20 km, it lands short of
 // the sphere of the same mass and density, and a half-way shape in between.
 TEST(FullPhysics, ACubeLandsShortOfTheSphereAndAHalfwayShapeBetween) {
-    auto fall = fallOf("lat=45\nmass=1\ndia=82\nalt=20000\nvel=3000\ninc=30\nazi=270\nloss=0\n");
+    auto fall =
+        test::fallOf("lat=45\nmass=1\ndia=82\nalt=20000\nvel=3000\ninc=30\nazi=270\nloss=0\n");
     double east[3] = {};
     for (int i = 0; i < 3; ++i) {
         fall->in.factors.cubicity = 0.5 * i;
@@ -97,12 +87,7 @@ TEST(FullPhysics, ACubeLandsShortOfTheSphereAndAHalfwayShapeBetween) {
 TEST(FullPhysics, FullModelLandsWithinATenthOfAMetreOfItsTightSolution) {
     for (const char* event : {"murrili", "winchcombe"}) {
         SCOPED_TRACE(event);
-        const std::string folder = test::projectSourceDir() + "/validation/" + event;
-        auto fall = fallOf(test::readFile(folder + "/event.txt"));
-        std::snprintf(fall->in.scenario.atmfile, scenarioTextCapacity, "%s",
-                      (folder + "/wind.txt").c_str());
-        LineBuffer lines;
-        loadWindProfile(fall->in.windProfile, fall->in.scenario, lines);
+        auto fall = test::validationFall(event);
         const FallResult tight = flyFallAdaptive(fall->in, fall->state, with(fullPhysics(), 1e-11));
         const FallResult usual = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
         const FallResult seed = flyFallAdaptive(fall->in, fall->state, with(PhysicsChoice{}));
