@@ -22,7 +22,6 @@
 namespace kestro {
 namespace {
 
-
 constexpr double g = 9.808;  // m/s^2, gravity with hpg off
 constexpr double pi = 3.141592653589793;
 
