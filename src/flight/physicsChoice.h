@@ -23,9 +23,18 @@ struct PhysicsChoice {
     bool normalGravity = false;
     // The Coriolis acceleration -2 omega x v in the local frame of the start.
     bool coriolis = false;
+    // The Earth's curvature: north and east are the arc lengths on the ground of the start's
+    // geodesic polar coordinates (the azimuthal equidistant projection that places landings on
+    // WGS84 along geodesics) and up the height above the ground, so the motion gains the metric
+    // terms of a sphere of the start's mean radius of curvature (the centripetal v^2/r that
+    // lightens a fast stone, the slowing of horizontal speed as it nears the ground, the arc
+    // shortened by R/r at height), the wind is turned into the start's frame by the convergence
+    // of the meridians at the body's place, and gravity is taken at the body's latitude.
+    bool curvedEarth = false;
 
     bool seed() const {
-        return !standardAtmosphere && !dragCurves && !vectorWind && !normalGravity && !coriolis;
+        return !standardAtmosphere && !dragCurves && !vectorWind && !normalGravity && !coriolis &&
+               !curvedEarth;
     }
     bool operator==(const PhysicsChoice&) const = default;
 };
@@ -38,6 +47,7 @@ inline PhysicsChoice fullPhysics() {
     choice.vectorWind = true;
     choice.normalGravity = true;
     choice.coriolis = true;
+    choice.curvedEarth = true;
     return choice;
 }
 

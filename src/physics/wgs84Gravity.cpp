@@ -33,4 +33,9 @@ double normalGravityAtHeight(double latitude, double height) {
     return somigliana(s2) * (1.0 - linear + quadratic);
 }
 
+double meanRadiusOfCurvature(double latitude) {
+    return wgs84SemiMajorAxis * std::sqrt(1.0 - wgs84FirstEccentricitySquared) /
+           (1.0 - wgs84FirstEccentricitySquared * sineSquared(latitude));
+}
+
 }  // namespace kestro

@@ -37,4 +37,10 @@ double normalGravity(double latitude);
 // at 100 km (measured at latitudes 0, 45 and 90 degrees).
 double normalGravityAtHeight(double latitude, double height);
 
+// Gaussian mean radius of curvature (m) of the ellipsoid at geodetic latitude `latitude`
+// (degrees): sqrt(M N) = a sqrt(1 - e^2) / (1 - e^2 sin^2 phi), the radius of the sphere that
+// osculates the ellipsoid there on average over directions (6 378 km at the equator, 6 399 km at
+// the poles). M and N themselves differ by under 0.7 %.
+double meanRadiusOfCurvature(double latitude);
+
 }  // namespace kestro

@@ -3,6 +3,7 @@
 // own tight-tolerance landing on the validation falls.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "flight/fallRecords.h"
 #include "flight/flownScenario.h"
 #include "physics/earthFrame.h"
+#include "physics/wgs84Gravity.h"
 #include "support/testSupport.h"
 
 namespace kestro {
@@ -80,6 +82,67 @@ TEST(FullPhysics, ACubeLandsShortOfTheSphereAndAHalfwayShapeBetween) {
     }
     EXPECT_GT(east[0], east[1] + 100.0);
     EXPECT_GT(east[1], east[2] + 100.0);
+}
+
+// Thrown due north in vacuum at 90 % of the circular speed under a constant gravity, a stone
+// stays in the plane of a meridian, where the curvature term's coordinates (the arc on the
+// ground and the height) are exactly polar coordinates about the Earth's centre: it must land
+// where a Cartesian integration of x'' = -g x / |x| lands it, some 700 km downrange. The flat
+// frame lands it after a third of that way.
+TEST(FullPhysics, ACurvedEarthThrowMatchesTheCentralForceOrbit) {
+    const double g = defaultGravity, height = 10000.0;  // hpg off: constant gravity
+    const double radius = meanRadiusOfCurvature(0.0);
+    const double speed = 0.9 * std::sqrt(g * (radius + height));
+    auto fall = test::fallOf("lat=0\nmass=1\ndia=100\nalt=10000\nvel=" + std::to_string(speed) +
+                                 "\ninc=0\nazi=180\nloss=0\ntnn=-273.14\n",
+                             "hpg=false\n");
+    PhysicsChoice curved;
+    curved.curvedEarth = true;
+    const FallResult result = flyFallAdaptive(fall->in, fall->state, with(curved, 1e-11));
+    ASSERT_EQ(result.ending, FallEnding::landed);
+    // The reference: classical Runge-Kutta in the plane (x along the throw, y up from the
+    // centre) at 1 ms, then the crossing of |x| = radius by linear interpolation in time.
+    using P = std::array<double, 4>;  // x, y, vx, vy
+    auto rate = [g](const P& p) {
+        const double r = std::hypot(p[0], p[1]);
+        return P{p[2], p[3], -g * p[0] / r, -g * p[1] / r};
+    };
+    P p{0.0, radius + height, speed, 0.0};
+    const double dt = 1e-3;
+    double t = 0.0;
+    for (;;) {
+        const P k1 = rate(p);
+        P q;
+        for (int i = 0; i < 4; ++i) q[i] = p[i] + 0.5 * dt * k1[i];
+        const P k2 = rate(q);
+        for (int i = 0; i < 4; ++i) q[i] = p[i] + 0.5 * dt * k2[i];
+        const P k3 = rate(q);
+        for (int i = 0; i < 4; ++i) q[i] = p[i] + dt * k3[i];
+        const P k4 = rate(q);
+        P next;
+        for (int i = 0; i < 4; ++i)
+            next[i] = p[i] + dt / 6.0 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+        const double above = std::hypot(p[0], p[1]) - radius;
+        const double nextAbove = std::hypot(next[0], next[1]) - radius;
+        if (nextAbove <= 0.0) {
+            const double f = above / (above - nextAbove);
+            const double x = p[0] + f * (next[0] - p[0]), y = p[1] + f * (next[1] - p[1]);
+            t += f * dt;
+            const double arc = radius * std::atan2(x, y);
+            EXPECT_NEAR(result.north, arc, 1.0);
+            EXPECT_NEAR(result.time, t, 1e-3);
+            EXPECT_GT(arc, 600000.0);
+            break;
+        }
+        p = next;
+        t += dt;
+    }
+    EXPECT_NEAR(result.east, 0.0, 1e-6);
+    auto flat = test::fallOf("lat=0\nmass=1\ndia=100\nalt=10000\nvel=" + std::to_string(speed) +
+                                 "\ninc=0\nazi=180\nloss=0\ntnn=-273.14\n",
+                             "hpg=false\n");
+    EXPECT_LT(flyFallAdaptive(flat->in, flat->state, with(PhysicsChoice{}, 1e-11)).north,
+              result.north / 2.0);
 }
 
 // The full model converges like the seed model: at the default tolerance each validation fall

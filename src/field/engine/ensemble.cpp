@@ -40,6 +40,7 @@ constexpr PhysicsTerm physicsTerms[] = {
     {"wind", &PhysicsChoice::vectorWind},
     {"gravity", &PhysicsChoice::normalGravity},
     {"rotation", &PhysicsChoice::coriolis},
+    {"curvature", &PhysicsChoice::curvedEarth},
 };
 
 }  // namespace
@@ -66,7 +67,7 @@ bool physicsFromName(const std::string& name, PhysicsChoice& physics, std::strin
         if (!known) {
             error = "'" + name +
                     "' is not a physical model: seed, full, or terms of atmosphere, drag, wind, "
-                    "gravity, rotation separated by commas";
+                    "gravity, rotation, curvature separated by commas";
             physics = PhysicsChoice{};
             return false;
         }

@@ -184,7 +184,13 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
             {"rotation",
              term(physics.coriolis, "Coriolis acceleration in the local frame of the start",
                   "seed: none")},
-            {"frame", "flat local north/east/up from the start, placed on WGS84 along geodesics"},
+            {"frame",
+             term(physics.curvedEarth,
+                  "north/east arcs on the ground from the start, up the height, on a sphere of the "
+                  "start's mean radius of curvature (metric terms, wind turned by the meridians' "
+                  "convergence, gravity at the body's latitude); placed on WGS84 along geodesics",
+                  "seed: flat local north/east/up from the start, placed on WGS84 along "
+                  "geodesics")},
         };
     }
     record["scenario"] = {

@@ -99,8 +99,20 @@ struct RelativeAir {
     double north, up, east, speed;
 };
 
-RelativeAir relativeAirOf(const FallModel& model, const State& s) {
+// The wind at the body in the start's frame. The profile gives it in the local frame of the
+// body's place; with the curvature term that frame's north is turned from the start's by the
+// meridians' convergence, east * tan(latitude) / R to first order (rad, towards the west for a
+// place east of the start in the northern hemisphere).
+Vector3 windInStartFrame(const FallModel& model, const State& s) {
     const Vector3 wind = windAt(model, s[up]);
+    if (!model.physics.curvedEarth || model.meridianConvergence == 0.0) return wind;
+    const double angle = s[east] * model.meridianConvergence;
+    const double c = std::cos(angle), sn = std::sin(angle);
+    return Vector3{wind.x * c + wind.z * sn, wind.y, wind.z * c - wind.x * sn};
+}
+
+RelativeAir relativeAirOf(const FallModel& model, const State& s) {
+    const Vector3 wind = windInStartFrame(model, s);
     const double rx = s[velocityNorth] - wind.x;
     const double rz = s[velocityEast] - wind.z;
     return {rx, s[velocityUp], rz, relativeSpeedOf(rx, s[velocityUp], rz)};
@@ -135,7 +147,12 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     const double rx = air.north, ry = air.up, rz = air.east, airSpeed = air.speed;
     double gravity = 0.0;
     if (physics.normalGravity) {
-        gravity = normalGravityAtHeight(model.startLatitude, altitude);
+        // With the curvature term at the body's latitude (a meridian arc of the start's radius).
+        const double latitude =
+            physics.curvedEarth
+                ? model.startLatitude + s[north] / model.groundRadius * degreesPerRadian
+                : model.startLatitude;
+        gravity = normalGravityAtHeight(latitude, altitude);
     } else {
         gravity = model.hpg ? gravityAt(model.seaLevelGravity, model.earthRadius, altitude)
                             : defaultGravity;
@@ -143,18 +160,33 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     d[north] = s[velocityNorth];
     d[up] = s[velocityUp];
     d[east] = s[velocityEast];
-    // -2 omega x v in (north, up, east), a right-handed frame: omega = (cN, cU, 0) / 2.
-    double coriolisN = 0.0, coriolisU = 0.0, coriolisE = 0.0;
+    // The curvature term's metric: at radius r = R + h the velocities are true speeds, the arcs
+    // on the ground advance by R / r of them, and the motion on the sphere adds the centripetal
+    // (vN^2 + vE^2) / r upwards and -v vU / r to each horizontal speed (angular momentum kept as
+    // r changes). Along a straight line through the start these are exactly the polar
+    // coordinates about the Earth's centre; off it the coordinates' own curvature adds terms of
+    // relative order (arc / R)^2, 1e-4 at 60 km.
+    double frameN = 0.0, frameU = 0.0, frameE = 0.0;
+    if (physics.curvedEarth) {
+        const double r = model.groundRadius + altitude;
+        const double groundRatio = model.groundRadius / r;
+        d[north] = s[velocityNorth] * groundRatio;
+        d[east] = s[velocityEast] * groundRatio;
+        frameN = -s[velocityNorth] * s[velocityUp] / r;
+        frameE = -s[velocityEast] * s[velocityUp] / r;
+        frameU = (s[velocityNorth] * s[velocityNorth] + s[velocityEast] * s[velocityEast]) / r;
+    }
+    // And -2 omega x v in (north, up, east), a right-handed frame: omega = (cN, cU, 0) / 2.
     if (physics.coriolis) {
-        coriolisN = -model.coriolisUp * s[velocityEast];
-        coriolisU = model.coriolisNorth * s[velocityEast];
-        coriolisE = model.coriolisUp * s[velocityNorth] - model.coriolisNorth * s[velocityUp];
+        frameN += -model.coriolisUp * s[velocityEast];
+        frameU += model.coriolisNorth * s[velocityEast];
+        frameE += model.coriolisUp * s[velocityNorth] - model.coriolisNorth * s[velocityUp];
     }
     const double mass = s[massIndex];
     if (!(mass > 0.0)) {
-        d[velocityNorth] = coriolisN;
-        d[velocityUp] = coriolisU - gravity;
-        d[velocityEast] = coriolisE;
+        d[velocityNorth] = frameN;
+        d[velocityUp] = frameU - gravity;
+        d[velocityEast] = frameE;
         d[massIndex] = 0.0;
         return;
     }
@@ -184,9 +216,9 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     }
     const double drag = dragForceOf(density, area, coefficient, airSpeed);
     const double perAirSpeed = airSpeed == 0.0 ? 0.0 : drag / (mass * airSpeed);
-    d[velocityNorth] = -perAirSpeed * rx + coriolisN;
-    d[velocityUp] = -perAirSpeed * ry - gravity + coriolisU;
-    d[velocityEast] = -perAirSpeed * rz + coriolisE;
+    d[velocityNorth] = -perAirSpeed * rx + frameN;
+    d[velocityUp] = -perAirSpeed * ry - gravity + frameU;
+    d[velocityEast] = -perAirSpeed * rz + frameE;
     d[massIndex] = -model.ablation * drag * airSpeed;
 }
 
@@ -260,6 +292,8 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     model.startLatitude = scenario.lat * degreesPerRadian;
     model.coriolisNorth = 2.0 * earthRotationRate * std::cos(scenario.lat);
     model.coriolisUp = 2.0 * earthRotationRate * std::sin(scenario.lat);
+    model.groundRadius = meanRadiusOfCurvature(model.startLatitude);
+    model.meridianConvergence = std::tan(scenario.lat) / model.groundRadius;
     model.bodyDensity = state.body.bodyDensity;
     model.cubicity = in.factors.cubicity;
     return model;

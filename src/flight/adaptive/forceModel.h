@@ -73,6 +73,9 @@ struct FallModel {
     double startLatitude = 0.0;  // degrees, where normal gravity and the Coriolis term are taken
     double coriolisNorth = 0.0;  // 1/s, 2 omega cos(latitude): the rotation's northward part
     double coriolisUp = 0.0;     // 1/s, 2 omega sin(latitude): its upward part
+    // m, the start's mean radius of curvature (the sphere of the curvature term)
+    double groundRadius = 0.0;
+    double meridianConvergence = 0.0;  // 1/m, tan(latitude) / groundRadius: rad per m east
     double bodyDensity = 0.0;    // kg/m^3, for the equal-volume diameter of the Reynolds number
     double cubicity = 0.0;       // 0 sphere .. 1 cube, for the drag curves
 };
