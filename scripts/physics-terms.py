@@ -15,7 +15,7 @@ from pathlib import Path
 root = Path(__file__).resolve().parent.parent
 build = Path(sys.argv[1] if len(sys.argv) > 1 else root / "build/release").resolve()
 field = build / "kestro-field"
-models = ["seed", "atmosphere", "drag", "wind", "gravity", "rotation", "full"]
+models = ["seed", "atmosphere", "drag", "wind", "gravity", "rotation", "curvature", "full"]
 
 print(f"{'event':11s}{'model':11s}{'shift (m)':>10s}{'to find (m)':>13s}{'sigmas':>8s}")
 with tempfile.TemporaryDirectory() as work:

@@ -250,8 +250,9 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
     integrator  "adaptive" (Dormand-Prince 5(4)) or "euler" (the kestro RUN loop)
     tolerance   relative tolerance of the adaptive integrator, 1e-14 to 1e-2 (dimensionless)
     physics     "seed" (kestro RUN's model), "full" (standard atmosphere 1976, drag curves,
-                wind as a vector, WGS84 gravity, Coriolis; adaptive integrator only) or some
-                of those terms, "atmosphere,drag,wind,gravity,rotation", as kestro-field
+                wind as a vector, WGS84 gravity, Coriolis, the Earth's curvature; adaptive
+                integrator only) or some of those terms,
+                "atmosphere,drag,wind,gravity,rotation,curvature", as kestro-field
                 --physics
     precision   path of the precision settings; None: ./Kestro.ini when it is a regular file
     strict      raise kestro.Error on the checks' warnings instead of issuing KestroWarning

@@ -352,8 +352,8 @@ int runField(int argc, char** argv) {
         ->check(CLI::IsMember({"euler", "adaptive"}));
     app.add_option("--physics", physicsName,
                    "seed (default: the model of kestro RUN), full (standard atmosphere, drag "
-                   "curves, vector wind, WGS84 gravity, Coriolis; adaptive integrator only), or "
-                   "terms of atmosphere,drag,wind,gravity,rotation");
+                   "curves, vector wind, WGS84 gravity, Coriolis, the Earth's curvature; adaptive "
+                   "integrator only), or terms of atmosphere,drag,wind,gravity,rotation,curvature");
     app.add_option("--tolerance", tolerance, "relative tolerance of the adaptive integrator")
         ->check(finiteNumber)
         ->check(CLI::Range(smallestTolerance, largestTolerance));
