@@ -3,6 +3,7 @@
 // flies the seed model only.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -53,6 +54,48 @@ TEST(FieldPhysics, SeedIsTheFieldAsItWasAndFullNamesItself) {
     const auto rotation = nlohmann::json::parse(test::readFile(dir.file("rotation/run.json")));
     EXPECT_EQ(rotation.at("physics").at("model"), "rotation");
     EXPECT_EQ(rotation.at("physics").at("drag").get<std::string>().rfind("seed:", 0), 0u);
+}
+
+// FNV-1a, 64 bits: a digest of a whole file, to pin numbers files too large to keep here.
+std::uint64_t digestOf(const std::string& bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// Stored fields stay reproducible: the bundled example and both validation events, flown whole
+// with --physics seed, give the landings, fall lines and finds that kestro-field gave before the
+// sounder models existed. The digests were taken from a build of that time and agree with this
+// one; a change to the seed model's numbers, its sampling or these files' formatting breaks them.
+TEST(FieldPhysics, SeedReproducesTheStoredFieldsOfTheExampleAndTheValidationFalls) {
+    const struct {
+        const char* folder;
+        const char* event;
+        std::uint64_t impacts, fallLine, finds;
+    } cases[] = {
+        {"examples", "strewn-field.txt", 0x7d724b75f4f4aa38, 0x221a02736469a4b9,
+         0x760d86fc5b049d21},
+        {"validation/murrili", "event.txt", 0xcfd7004cc9d06d0e, 0x73df04732806d3f9,
+         0x733dc2f423f7277e},
+        {"validation/winchcombe", "event.txt", 0x9881e0dac475253c, 0xdf6a518d7faa0f79,
+         0xcd367014c740cae0},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string out = dir.file(fs::path(c.folder).filename().string());
+        ASSERT_EQ(
+            test::runExecutable(test::fieldExecutable(), test::projectSourceDir() + "/" + c.folder,
+                                {c.event, "-q", "-o", out, "--physics", "seed"})
+                .status,
+            0);
+        EXPECT_EQ(digestOf(test::readFile(out + "/impacts.csv")), c.impacts);
+        EXPECT_EQ(digestOf(test::readFile(out + "/fallline.csv")), c.fallLine);
+        EXPECT_EQ(digestOf(test::readFile(out + "/finds.csv")), c.finds);
+    }
 }
 
 // The terms on their own, for the shift each causes: a list in any order reads back under one
