@@ -783,16 +783,16 @@ bool readSecondProfile(const std::string& path, const std::string& bytes,
 // file's bytes land in `bytes` for the fingerprint; false with the faults.
 bool readWindSigma(const WindProfile& profile, const std::string& folder,
                    const ScenarioParameters& scenario, LineBuffer& lines, FieldInputs& inputs,
-                   std::string& bytes, std::vector<Fault>& errors) {
+                   int keyLine, std::string& bytes, std::vector<Fault>& errors) {
     const WindByHeight& byHeight = inputs.ensemble.windByHeight;
     const std::string& path = byHeight.path;
     std::string why;
     if (!readBytes(pathFrom(folder, path), bytes, why)) {
-        errors.push_back(
-            {path, 0,
-             std::string("cannot read the ") +
-                 (byHeight.secondProfile ? "second wind profile (wind2" : "windsigma (") +
-                 "; the path is relative to the working directory): " + why});
+        // The event's line, which names the file: the file itself has no line to name.
+        errors.push_back({inputs.eventPath, keyLine,
+                          std::string("cannot read ") +
+                              (byHeight.secondProfile ? "wind2" : "windsigma") + " '" + path +
+                              "' (relative to the working directory): " + why});
         return false;
     }
     std::vector<WindSigmaRow>& sigma = inputs.windSigmaRows;
@@ -978,7 +978,9 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     std::string sigmaBytes;
     const bool sigmaGiven = !inputs.ensemble.windByHeight.path.empty();
     if (errors.size() == errorsBefore && sigmaGiven) {
-        readWindSigma(in.windProfile, folder, in.scenario, lines, inputs, sigmaBytes, errors);
+        const char* key = inputs.ensemble.windByHeight.secondProfile ? "wind2" : "windsigma";
+        readWindSigma(in.windProfile, folder, in.scenario, lines, inputs,
+                      keyLines[fieldKeyIndex(key)], sigmaBytes, errors);
     }
     if (errors.size() != errorsBefore) return false;
 
