@@ -43,12 +43,6 @@ static_assert(windHeightBase + 2ull * windProfileCapacity <= 0xffffffffull,
 // of azimuths between rows does not go round the long way for a small change.
 void addWindVector(WindProfileRow& row, double east, double north);
 
-// The wind by height drawn for a sample: per component, a standard normal sequence over the
-// rows (ascending altitudes) x_0 = n_0, x_i = rho_i x_(i-1) + sqrt(1 - rho_i^2) n_i with
-// rho_i = exp(-(z_i - z_(i-1)) / correlation), whose correlation between any two rows is
-// exp(-|z_i - z_j| / correlation) (the AR(1) recursion is exact for that kernel), times the
-// row's sigma, added to the row's wind vector after sigwvel and sigwazi have moved it.
-
 // A standard normal deviate for (seed, sample, quantity): two 53-bit uniforms u1, u2 in (0, 1)
 // from one Philox block, then Box-Muller's sqrt(-2 ln u1) * cos(2 pi u2). Sample 0 is the
 // nominal fall and is never drawn.
@@ -66,7 +60,12 @@ SampleInputs drawSampleInputs(const FieldInputs& inputs, const MassClass& massCl
 // as the ensemble asks. The sea-level temperature tnn is drawn here, as the rows' own winds are,
 // and kept in no SampleInputs: a sample's tnn is the event's plus sigtnn times the deviate of
 // (seed, sample, drawTnn). The ablation coefficient of the event is kept: the loss is restated for
-// the sample's start speed. Allocates nothing.
+// the sample's start speed. The wind by height (inputs.windSigmaRows) is drawn last: per
+// component a standard normal sequence over the rows (ascending altitudes), x_0 = n_0,
+// x_i = rho_i x_(i-1) + sqrt(1 - rho_i^2) n_i with rho_i = exp(-(z_i - z_(i-1)) / correlation),
+// whose correlation between any two rows is exactly exp(-|z_i - z_j| / correlation), times the
+// row's sigma, added to the row's wind vector (addWindVector) after sigwvel and sigwazi have moved
+// it. Allocates nothing.
 void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& massClass,
                    const SampleInputs& drawn, int sample);
 

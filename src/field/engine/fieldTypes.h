@@ -40,10 +40,10 @@ struct FieldFind {
 // The wind's uncertainty by height: a 1-sigma per profile row, drawn per sample as a sequence
 // correlated over height (exp(-|dz| / correlation)) and added to each row's wind vector.
 struct WindByHeight {
-    std::string path;             // the windsigma or wind2 file as the event names it; "": none
-    bool secondProfile = false;   // `path` is a second profile (wind2), not rows of sigma
-    double correlation = 2000.0;  // m, e-folding length of the correlation over height
-    bool correlationGiven = false;
+    std::string path;               // the windsigma or wind2 file as the event names it; "": none
+    bool secondProfile = false;     // `path` is a second profile (wind2), not rows of sigma
+    double correlation = 2000.0;    // m, e-folding length of the correlation over height
+    bool correlationGiven = false;  // windcorrelation given (refused without a file)
 };
 
 // What the event file asks for beyond the nominal fall.
