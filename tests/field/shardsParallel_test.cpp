@@ -98,12 +98,16 @@ struct ShardedEvent {
     const char* why;
     std::string event;
     std::string profile;  // written as wind.txt when not empty
+    std::string sigma;    // written as sigma.txt when not empty
 };
 
 const ShardedEvent shardedEvents[] = {
-    {"constant wind", stone + "wazi=270\nwvel=12\n", ""},
+    {"constant wind", stone + "wazi=270\nwvel=12\n", "", ""},
     {"wind profile, every row drawn on its own",
-     stone + "wdata=true\natmfile=wind.txt\nwindperrow=true\n", windProfile},
+     stone + "wdata=true\natmfile=wind.txt\nwindperrow=true\n", windProfile, ""},
+    {"wind profile drawn by height, correlated",
+     stone + "wdata=true\natmfile=wind.txt\nwindsigma=sigma.txt\nwindcorrelation=3000\n",
+     windProfile, "0 1.5\n10000 3\n"},
 };
 
 TEST(FieldShardsThroughGnuParallel, MergedFilesAreTheBytesOfOneUnsplitRun) {
@@ -116,6 +120,7 @@ TEST(FieldShardsThroughGnuParallel, MergedFilesAreTheBytesOfOneUnsplitRun) {
         TempDir dir;
         writeFile(dir.file("event.txt"), c.event);
         if (!c.profile.empty()) writeFile(dir.file("wind.txt"), c.profile);
+        if (!c.sigma.empty()) writeFile(dir.file("sigma.txt"), c.sigma);
 
         const ShellResult whole = runShell(dir.path(), fieldProgram() + " event.txt -q -o one");
         ASSERT_EQ(whole.status, 0) << whole.errorOutput;

@@ -14,6 +14,7 @@
 #include "base/fileInput.h"
 #include "check/lineCheck.h"
 #include "check/scenarioCheck.h"
+#include "environment/environmentSample.h"
 #include "environment/windProfile.h"
 #include "field/engine/fieldMemory.h"
 #include "flight/bodyModel.h"
@@ -49,6 +50,15 @@ const FieldKey fieldKeys[] = {
      "drag (default 0)"},
     {"sigcubicity", "fraction", "1-sigma shape, 0 to 1, drawn values kept in 0 to 1 (default 0)"},
     {"windperrow", "boolean", "draw every wind profile row on its own (default false)"},
+    {"windsigma", "file",
+     "rows of altitude (m) and 1-sigma (m/s) of the east and north wind each, by height "
+     "(default: none)"},
+    {"wind2", "file",
+     "a second wind profile: half its difference from the first is the 1-sigma by height "
+     "(default: none)"},
+    {"windcorrelation", "m",
+     "e-folding length of the wind's correlation over height, above 0 to 1000000 (default "
+     "2000)"},
     {"windabovetop", "hold",
      "above a wind profile that ends below the start, fly on in its top row's wind (default: "
      "such a profile is refused)"},
@@ -79,6 +89,9 @@ constexpr double widestAzimuthSigma = 180.0;      // degrees
 // 50 K with the levels chosen is no fit, and 3 sigma of 50 K below an ordinary 15 C already
 // leaves the density model no air above 21 km.
 constexpr double widestTnnSigma = 50.0;
+// m: a correlation over 1000 km of height holds the whole atmosphere as one; any longer one
+// flies the same.
+constexpr double longestWindCorrelation = 1e6;
 
 std::uint64_t fnv1a(std::uint64_t hash, const std::string& bytes) {
     for (const unsigned char c : bytes) {
@@ -246,6 +259,27 @@ struct EventReader {
                                value + "'");
             }
             ensemble.holdWindAboveTop = choice == "hold";
+        } else if (name == "windsigma" || name == "wind2") {
+            WindByHeight& byHeight = ensemble.windByHeight;
+            if (!byHeight.path.empty()) {
+                fail(line,
+                     "windsigma and wind2 both give the wind's uncertainty by height; give "
+                     "one");
+            } else if (trimmed(value).empty()) {
+                fail(line, "'" + key + "' needs a file name");
+            }
+            byHeight.path = trimmed(value);
+            byHeight.secondProfile = name == "wind2";
+        } else if (name == "windcorrelation") {
+            if (!parseNumber(value, number)) {
+                fail(line, "'" + key + "' needs a number, not '" + value + "'");
+            } else if (!(number > 0.0 && number <= longestWindCorrelation)) {
+                fail(line, "'" + key + "' is " + trimmed(value) +
+                               ", out of range (above 0 to 1000000 m)");
+            } else {
+                ensemble.windByHeight.correlation = number;
+                ensemble.windByHeight.correlationGiven = true;
+            }
         } else if (name == "find") {
             applyFind(line, value);
         } else {
@@ -599,6 +633,221 @@ void readEventWindProfile(FallInputs& in, const std::string& folder, FieldInputs
     }
 }
 
+// m/s: a 1-sigma of 100 m/s in one wind component is no measurement; the strongest jet
+// streams blow about that hard.
+constexpr double widestWindSigma = 100.0;
+
+// One row of a windsigma file.
+struct HeightSigma {
+    double altitude;  // m, on the wind profile's scale
+    double sigma;     // m/s, of the east and north wind each
+};
+
+// The fields of a row: numbers separated by blanks, tabs, commas or semicolons, as a wind
+// profile's are.
+std::vector<std::string> rowFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (const char c : line) {
+        if (c == ' ' || c == '\t' || c == ',' || c == ';') {
+            if (!field.empty()) fields.push_back(field);
+            field.clear();
+        } else {
+            field.push_back(c);
+        }
+    }
+    if (!field.empty()) fields.push_back(field);
+    return fields;
+}
+
+// The rows of a windsigma file, altitudes ascending; false with the first bad line's fault.
+// Blank lines and lines that start with '#' are skipped: kestro RUN never reads this file.
+bool readSigmaRows(const std::string& path, const std::string& bytes,
+                   std::vector<HeightSigma>& rows, std::vector<Fault>& errors) {
+    const std::vector<std::string> lines = textLines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int line = static_cast<int>(i) + 1;
+        if (const char* fault = wholeLineFault(lines[i])) {
+            errors.push_back({path, line, fault});
+            return false;
+        }
+        const std::string text = trimmed(lines[i]);
+        if (text.empty() || text[0] == '#') continue;
+        const std::vector<std::string> fields = rowFields(text);
+        HeightSigma row{};
+        if (fields.size() != 2) {
+            errors.push_back({path, line,
+                              "a row holds 2 numbers, altitude (m) and the wind's 1-sigma (m/s), "
+                              "not '" +
+                                  text + "'"});
+            return false;
+        }
+        if (!parseNumber(fields[0], row.altitude) || !parseNumber(fields[1], row.sigma)) {
+            errors.push_back({path, line, "'" + text + "' is not two numbers"});
+            return false;
+        }
+        if (!(row.sigma >= 0.0 && row.sigma <= widestWindSigma)) {
+            errors.push_back(
+                {path, line,
+                 "the wind's 1-sigma " + fields[1] + " m/s is out of range (0 to 100 m/s)"});
+            return false;
+        }
+        if (!rows.empty() && !(row.altitude > rows.back().altitude)) {
+            errors.push_back({path, line,
+                              "altitudes must ascend: " + fields[0] + " m after " +
+                                  numberText(rows.back().altitude) + " m"});
+            return false;
+        }
+        rows.push_back(row);
+    }
+    if (rows.empty()) errors.push_back({path, 0, "holds no row of altitude and sigma"});
+    return !rows.empty();
+}
+
+// The fraction of the way from a to b that z lies, held to 0..1 (the ends' values beyond them).
+double fractionBetween(double a, double b, double z) {
+    return std::clamp((z - a) / (b - a), 0.0, 1.0);
+}
+
+// The windsigma rows' 1-sigma at altitude z: linear between rows, the end rows' beyond them.
+double sigmaAt(const std::vector<HeightSigma>& rows, double z) {
+    const auto above = std::upper_bound(
+        rows.begin(), rows.end(), z, [](double h, const HeightSigma& r) { return h < r.altitude; });
+    if (above == rows.begin()) return rows.front().sigma;
+    if (above == rows.end()) return rows.back().sigma;
+    const HeightSigma& low = *(above - 1);
+    const double f = fractionBetween(low.altitude, above->altitude, z);
+    return low.sigma + (above->sigma - low.sigma) * f;
+}
+
+// A profile's wind vector (north, east; m/s) at altitude z: the rows' vectors linear between
+// rows, the end rows' beyond them.
+Vector3 profileVectorAt(const WindProfile& profile, double z) {
+    const WindProfileRow* begin = profile.rows;
+    const WindProfileRow* end = profile.rows + profile.count;
+    const WindProfileRow* above = std::upper_bound(
+        begin, end, z, [](double h, const WindProfileRow& r) { return h < r.altitude; });
+    if (above == begin) return windVectorOf(begin->azimuth, begin->speed);
+    if (above == end) return windVectorOf((end - 1)->azimuth, (end - 1)->speed);
+    const WindProfileRow& low = *(above - 1);
+    const double f = fractionBetween(low.altitude, above->altitude, z);
+    const Vector3 a = windVectorOf(low.azimuth, low.speed);
+    const Vector3 b = windVectorOf(above->azimuth, above->speed);
+    return Vector3{a.x + (b.x - a.x) * f, 0.0, a.z + (b.z - a.z) * f};
+}
+
+// The second profile (wind2): judged line by line as the first is, then read; false with the
+// faults (the first few bad lines).
+bool readSecondProfile(const std::string& path, const std::string& bytes,
+                       const ScenarioParameters& scenario, LineBuffer& lines, WindProfile& second,
+                       FieldInputs& inputs, std::vector<Fault>& errors) {
+    TextInput input;
+    if (!openBytesInput(input, bytes)) {
+        errors.push_back({path, 0, "cannot open the second wind profile"});
+        return false;
+    }
+    std::vector<Finding> findings;
+    checkWindProfileLines(input, findings);
+    closeTextInput(input);
+    int named = 0;
+    for (const Finding& finding : findings) {
+        if (finding.severity == Severity::error || finding.spoilsProfile) {
+            if (named++ < mostProfileLinesNamed)
+                errors.push_back({path, finding.line, finding.text});
+        } else {
+            inputs.warnings.push_back({path, finding.line, finding.text});
+        }
+    }
+    if (named > 0) return false;
+    if (!openBytesInput(input, bytes)) {
+        errors.push_back({path, 0, "cannot open the second wind profile"});
+        return false;
+    }
+    ScenarioParameters ignored = scenario;
+    loadWindProfile(second, ignored, lines, input);
+    closeTextInput(input);
+    if (second.count == 0) {
+        errors.push_back({path, 0, "the second wind profile holds no row"});
+        return false;
+    }
+    if (!windProfileIsFinite(second)) {
+        errors.push_back({path, 0, "the second wind profile holds a number that is not finite"});
+        return false;
+    }
+    return true;
+}
+
+// The wind's 1-sigma at each row of `profile`, from the windsigma file (each component the
+// file's sigma, linear in altitude) or the second profile (wind2: each component half the
+// difference of the two profiles' winds, the second's taken at the first's altitudes). The
+// file's bytes land in `bytes` for the fingerprint; false with the faults.
+bool readWindSigma(const WindProfile& profile, const std::string& folder,
+                   const ScenarioParameters& scenario, LineBuffer& lines, FieldInputs& inputs,
+                   int keyLine, std::string& bytes, std::vector<Fault>& errors) {
+    const WindByHeight& byHeight = inputs.ensemble.windByHeight;
+    const std::string& path = byHeight.path;
+    std::string why;
+    if (!readBytes(pathFrom(folder, path), bytes, why)) {
+        // The event's line, which names the file: the file itself has no line to name.
+        errors.push_back({inputs.eventPath, keyLine,
+                          std::string("cannot read ") +
+                              (byHeight.secondProfile ? "wind2" : "windsigma") + " '" + path +
+                              "' (relative to the working directory): " + why});
+        return false;
+    }
+    std::vector<WindSigmaRow>& sigma = inputs.windSigmaRows;
+    sigma.assign(static_cast<std::size_t>(profile.count), WindSigmaRow{});
+    if (!byHeight.secondProfile) {
+        std::vector<HeightSigma> rows;
+        if (!readSigmaRows(path, bytes, rows, errors)) return false;
+        for (int r = 0; r < profile.count; ++r) {
+            const double s = sigmaAt(rows, profile.rows[r].altitude);
+            sigma[static_cast<std::size_t>(r)] = WindSigmaRow{s, s};
+        }
+        return true;
+    }
+    const auto second = std::make_unique<WindProfile>();
+    if (!readSecondProfile(path, bytes, scenario, lines, *second, inputs, errors)) return false;
+    for (int r = 0; r < profile.count; ++r) {
+        const WindProfileRow& row = profile.rows[r];
+        const Vector3 first = windVectorOf(row.azimuth, row.speed);
+        const Vector3 other = profileVectorAt(*second, row.altitude);
+        // Half the difference: the spread (standard deviation) of the two soundings taken as a
+        // two-member ensemble of the wind at the fall.
+        sigma[static_cast<std::size_t>(r)] =
+            WindSigmaRow{0.5 * std::fabs(first.z - other.z), 0.5 * std::fabs(first.x - other.x)};
+    }
+    return true;
+}
+
+// The keys of the wind by height that only make sense together: one profile to draw it on,
+// and no second drawing of each row (windperrow) beside it.
+void judgeWindByHeight(const FieldInputs& inputs, bool profileGiven, const int (&keyLines)[64],
+                       std::vector<Fault>& errors) {
+    const WindByHeight& byHeight = inputs.ensemble.windByHeight;
+    const char* key = byHeight.secondProfile ? "wind2" : "windsigma";
+    auto fail = [&](const char* at, const std::string& text) {
+        errors.push_back({inputs.eventPath, keyLines[fieldKeyIndex(at)], text});
+    };
+    if (byHeight.path.empty()) {
+        if (byHeight.correlationGiven) {
+            fail("windcorrelation",
+                 "windcorrelation needs windsigma or wind2, whose draws it "
+                 "correlates over height");
+        }
+        return;
+    }
+    if (inputs.ensemble.sigma.windPerRow) {
+        fail("windperrow",
+             std::string("windperrow and ") + key + " both draw each profile row's wind; give one");
+    }
+    if (!profileGiven) {
+        fail(key, std::string(key) +
+                      " needs a wind profile (wdata=true, atmfile) of at least two "
+                      "rows to draw the wind by height on");
+    }
+}
+
 // Finds more than this factor outside the mass classes are worth a word: within it, the
 // nearest class is a fair match.
 constexpr double findMassTolerance = 2.0;
@@ -658,13 +907,16 @@ void warnOfUnitSlips(FieldInputs& inputs, const int (&keyLines)[64]) {
     }
 }
 
-// FNV-1a over the three files' bytes, each followed by a separator.
+// FNV-1a over the files' bytes, each followed by a separator.
+// The windsigma or wind2 file's bytes follow only when one is given, so that the fingerprint of
+// an event without one keeps its value.
 std::uint64_t fingerprintOf(const std::string& eventBytes, const std::string& precisionBytes,
-                            const std::string& windBytes) {
+                            const std::string& windBytes, const std::string* sigmaBytes) {
     std::uint64_t hash = 14695981039346656037ull;
     hash = fnv1a(hash, eventBytes);
     hash = fnv1a(hash, precisionBytes);
     hash = fnv1a(hash, windBytes);
+    if (sigmaBytes != nullptr) hash = fnv1a(hash, *sigmaBytes);
     return hash;
 }
 
@@ -722,6 +974,15 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     // stands in when they did not.
     if (!scenarioValid && !checksRefused) errors.push_back({eventPath, 0, firstRefusal(verdict)});
     if (errors.size() != errorsBefore) return false;
+    judgeWindByHeight(inputs, in.scenario.wdata, keyLines, errors);
+    std::string sigmaBytes;
+    const bool sigmaGiven = !inputs.ensemble.windByHeight.path.empty();
+    if (errors.size() == errorsBefore && sigmaGiven) {
+        const char* key = inputs.ensemble.windByHeight.secondProfile ? "wind2" : "windsigma";
+        readWindSigma(in.windProfile, folder, in.scenario, lines, inputs,
+                      keyLines[fieldKeyIndex(key)], sigmaBytes, errors);
+    }
+    if (errors.size() != errorsBefore) return false;
 
     inputs.precision = in.precision;
     inputs.scenario = in.scenario;
@@ -730,7 +991,8 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     }
     // The density of the mass classes comes from the scenario's own body unless given.
     inputs.nominalDensity = sphereDensity(in.scenario.mass, in.scenario.dia * 1000.0);
-    inputs.fingerprint = fingerprintOf(eventBytes, precisionBytes, windBytes);
+    inputs.fingerprint =
+        fingerprintOf(eventBytes, precisionBytes, windBytes, sigmaGiven ? &sigmaBytes : nullptr);
     warnOfUnitSlips(inputs, keyLines);
     return true;
 }

@@ -15,6 +15,12 @@
 
 namespace kestro {
 
+// The 1-sigma of a profile row's wind, each horizontal component on its own.
+struct WindSigmaRow {
+    double east = 0.0;   // m/s
+    double north = 0.0;  // m/s
+};
+
 // Everything a strewn field is flown from, as understood.
 struct FieldInputs {
     std::string eventPath;
@@ -24,6 +30,9 @@ struct FieldInputs {
     ScenarioParameters scenario;           // the nominal scenario as the scenario reader leaves it
     std::vector<WindProfileRow> windRows;  // rows in use; empty with the constant wind
     FieldEnsemble ensemble;
+    // m/s, the 1-sigma of the east and north wind at each row of windRows (windsigma or wind2);
+    // empty when neither is given.
+    std::vector<WindSigmaRow> windSigmaRows;
     double nominalDensity = 0.0;  // kg/m^3, from the scenario's mass and diameter
     // What the scenario checks found that does not stop the flight, for the user to read.
     std::vector<Fault> warnings;

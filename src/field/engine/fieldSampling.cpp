@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "base/constants.h"
+#include "environment/environmentSample.h"
 #include "environment/windProfile.h"
+#include "field/engine/geodesy.h"
 #include "flight/fallRecords.h"
 
 namespace kestro {
@@ -154,6 +156,40 @@ void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& m
         row.speed = row.speed * speedFactor;
         row.azimuth = row.azimuth + shift;
     }
+    if (inputs.windSigmaRows.empty()) return;
+    const double correlation = inputs.ensemble.windByHeight.correlation;
+    double east = 0.0;  // the sequences' values at the row below
+    double north = 0.0;
+    for (int r = 0; r < count; ++r) {
+        const auto q = static_cast<std::uint32_t>(windHeightBase + 2 * r);
+        const double newEast = normalDeviate(seed, k, q);
+        const double newNorth = normalDeviate(seed, k, q + 1);
+        if (r == 0) {
+            east = newEast;
+            north = newNorth;
+        } else {
+            const double rho =
+                std::exp(-(profile.rows[r].altitude - profile.rows[r - 1].altitude) / correlation);
+            const double fresh = std::sqrt(1.0 - rho * rho);
+            east = rho * east + fresh * newEast;
+            north = rho * north + fresh * newNorth;
+        }
+        const WindSigmaRow& sd = inputs.windSigmaRows[static_cast<std::size_t>(r)];
+        // A row without uncertainty keeps its bits: restating it from its vector would not.
+        if (sd.east > 0.0 || sd.north > 0.0) {
+            addWindVector(profile.rows[r], sd.east * east, sd.north * north);
+        }
+    }
+}
+
+void addWindVector(WindProfileRow& row, double east, double north) {
+    const Vector3 wind = windVectorOf(row.azimuth, row.speed);
+    const double windNorth = wind.x + north;
+    const double windEast = wind.z + east;
+    row.speed = std::hypot(windNorth, windEast);
+    // The vector points where the wind blows to; the azimuth names where it comes from.
+    const double azimuth = degreesFromRadians(std::atan2(-windEast, -windNorth));
+    row.azimuth = row.azimuth + std::remainder(azimuth - row.azimuth, 360.0);
 }
 
 }  // namespace kestro

@@ -37,6 +37,15 @@ struct FieldFind {
     int line = 0;            // line of the event file
 };
 
+// The wind's uncertainty by height: a 1-sigma per profile row, drawn per sample as a sequence
+// correlated over height (exp(-|dz| / correlation)) and added to each row's wind vector.
+struct WindByHeight {
+    std::string path;               // the windsigma or wind2 file as the event names it; "": none
+    bool secondProfile = false;     // `path` is a second profile (wind2), not rows of sigma
+    double correlation = 2000.0;    // m, e-folding length of the correlation over height
+    bool correlationGiven = false;  // windcorrelation given (refused without a file)
+};
+
 // What the event file asks for beyond the nominal fall.
 struct FieldEnsemble {
     std::string name;          // event name for titles and the run record
@@ -53,6 +62,7 @@ struct FieldEnsemble {
     // Above a wind profile that ends below the start, fly on in its top row's wind; otherwise
     // such a profile is refused.
     bool holdWindAboveTop = false;
+    WindByHeight windByHeight;
     std::vector<FieldFind> finds;
 };
 

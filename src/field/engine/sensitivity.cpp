@@ -22,6 +22,76 @@ std::string withUnit(double value, const char* unit) {
     return std::string(buffer, result.ptr) + " " + unit;
 }
 
+// The wind by height as one row: each row's east and north wind is moved by -1 and +1 of its
+// sigma on its own (central differences, as every other input), and the shifts are combined
+// with the draws' correlation exp(-|z_i - z_j| / L) into the landing's 1-sigma spread along and
+// across the direction of flight: var = sum_ij rho_ij d_i d_j per component, the components
+// independent. A random profile has no sign, so along and across are spreads, both >= 0, and the
+// total is hypot(along, across) as for every other row. Rows whose segment below lies wholly
+// above the start cannot move the landing and are not flown.
+template <typename Fly>
+SensitivityRow windByHeightRow(const FieldInputs& original, FieldInputs& inputs,
+                               const SampleInputs& base, double along, Fly&& fly) {
+    const std::vector<WindSigmaRow>& sigma = original.windSigmaRows;
+    const std::vector<WindProfileRow>& rows = original.windRows;
+    const double correlation = original.ensemble.windByHeight.correlation;
+    const std::size_t count = rows.size();
+    // Per row and component, the landing's shift per +1 sigma, along and across.
+    std::vector<double> alongShift(2 * count, 0.0);
+    std::vector<double> acrossShift(2 * count, 0.0);
+    bool landed = true;
+    for (std::size_t r = 0; r < count; ++r) {
+        if (r > 0 && rows[r - 1].altitude >= original.scenario.alt) break;
+        for (int component = 0; component < 2; ++component) {
+            const double sd = component == 0 ? sigma[r].east : sigma[r].north;
+            if (!(sd > 0.0)) continue;
+            auto moved = [&](double d) {
+                addWindVector(inputs.windRows[r], component == 0 ? d : 0.0,
+                              component == 0 ? 0.0 : d);
+                const auto landing = fly(base);
+                inputs.windRows[r] = rows[r];
+                return landing;
+            };
+            const auto up = moved(sd);
+            const auto down = moved(-sd);
+            const double dn = 0.5 * (up.north - down.north);
+            const double de = 0.5 * (up.east - down.east);
+            alongShift[2 * r + component] = dn * std::cos(along) + de * std::sin(along);
+            acrossShift[2 * r + component] = -dn * std::sin(along) + de * std::cos(along);
+            landed = landed && up.landed && down.landed;
+        }
+    }
+    double alongVariance = 0.0;
+    double acrossVariance = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const double rho =
+                std::exp(-std::fabs(rows[i].altitude - rows[j].altitude) / correlation);
+            for (std::size_t c = 0; c < 2; ++c) {
+                alongVariance += rho * alongShift[2 * i + c] * alongShift[2 * j + c];
+                acrossVariance += rho * acrossShift[2 * i + c] * acrossShift[2 * j + c];
+            }
+        }
+    }
+    SensitivityRow row;
+    row.quantity = "wind by height";
+    // The sigma where it is the same at every row, else the largest, as "<=2 m/s".
+    double largest = 0.0;
+    bool uniform = true;
+    for (const WindSigmaRow& s : sigma) {
+        largest = std::max({largest, s.east, s.north});
+        uniform = uniform && s.east == sigma.front().east && s.north == sigma.front().east;
+    }
+    row.sigma =
+        (uniform ? "" : "<=") + withUnit(largest, "m/s") + " L=" + withUnit(correlation, "m");
+    row.along = std::sqrt(std::max(alongVariance, 0.0));
+    row.across = std::sqrt(std::max(acrossVariance, 0.0));
+    row.total = std::hypot(row.along, row.across);
+    row.landed = landed;
+    row.spread = true;
+    return row;
+}
+
 }  // namespace
 
 std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
@@ -31,6 +101,7 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
     inputs.ensemble.sigma.windPerRow = false;
     inputs.ensemble.sigma.tnn = 0.0;  // prepareSample would draw it: each fall sets its own below
     inputs.ensemble.sigma.cubicity = 0.0;  // the same
+    inputs.windSigmaRows.clear();          // the same: the wind by height is moved row by row below
     inputs.ensemble.density = 0.0;
     inputs.ensemble.massCount = 1;
     inputs.ensemble.lowestMass = inputs.ensemble.highestMass = inputs.scenario.mass;
@@ -98,6 +169,9 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
     add("sea-level tnn", sigma.tnn, "K", [&](SampleInputs&, double d) { tnnShift = d; });
     add("shape (cubicity)", sigma.cubicity, "(fraction)",
         [&](SampleInputs&, double d) { cubicityShift = d; });
+    if (!original.windSigmaRows.empty()) {
+        rows.push_back(windByHeightRow(original, inputs, base, along, fly));
+    }
     std::stable_sort(
         rows.begin(), rows.end(),
         [](const SensitivityRow& a, const SensitivityRow& b) { return a.total > b.total; });

@@ -17,10 +17,14 @@ struct SensitivityRow {
     double across = 0.0;   // m per +1 sigma, to the right of it
     double total = 0.0;    // m, hypot(along, across)
     bool landed = true;    // both differenced falls landed
+    // along and across are the landing's 1-sigma spread (>= 0), not a signed shift: an input
+    // drawn as a random profile (the wind by height) moves the landing in no one direction.
+    bool spread = false;
 };
 
 // The event's own fall flown at -1 and +1 sigma of each input whose sigma is above 0, largest
-// shift first (ties in the order of the inputs).
+// shift first (ties in the order of the inputs). The wind by height is one row, its profile
+// rows each moved on their own and the shifts combined with their correlation.
 std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& inputs,
                                               const FlightMethod& method);
 

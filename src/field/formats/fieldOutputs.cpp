@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -250,6 +251,20 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
     // The shape only when given, for the same reason.
     if (e.cubicity > 0.0) record["ensemble"]["cubicity"] = e.cubicity;
     if (u.cubicity > 0.0) record["ensemble"]["sigma"]["cubicity"] = u.cubicity;
+    // The wind by height only when given, for the same reason.
+    if (const WindByHeight& h = e.windByHeight; !h.path.empty()) {
+        double east = 0.0;
+        double north = 0.0;
+        for (const WindSigmaRow& row : inputs.windSigmaRows) {
+            east = std::max(east, row.east);
+            north = std::max(north, row.north);
+        }
+        record["ensemble"]["sigma"]["wind_by_height"] = {
+            {h.secondProfile ? "wind2" : "windsigma", h.path},
+            {"correlation_m", h.correlation},
+            {"largest_east_m_s", east},
+            {"largest_north_m_s", north}};
+    }
     Json classList = Json::array();
     for (const MassClass& c : classes) {
         classList.push_back(

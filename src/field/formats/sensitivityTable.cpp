@@ -29,6 +29,12 @@ std::string sensitivityTable(double nominalMass, const std::vector<SensitivityRo
         out += line;
     }
     if (rows.empty()) out += "(no uncertainty above 0 in the event)\n";
+    for (const SensitivityRow& row : rows) {
+        if (!row.spread) continue;
+        out += "# " + row.quantity +
+               ": along_m and across_m are the landing's 1-sigma spread (no sign), the rows' "
+               "shifts combined with their correlation\n";
+    }
     return out;
 }
 
