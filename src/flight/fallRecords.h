@@ -20,6 +20,9 @@ struct SampleFactors {
     // Shape between the sphere (0) and the cube (1), for the published drag curves of the sound
     // model (PhysicsChoice::dragCurves); the seed model's drag has no shape.
     double cubicity = 0.0;
+    // Factor on the frontal area the curves are referred to, for a tumbling, irregular stone
+    // (with the curves only; 1: the reference cross-section itself).
+    double tumble = 1.0;
 };
 
 struct FallInputs {

@@ -3,12 +3,17 @@
 // flies the seed model only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "field/engine/ensemble.h"
+#include "field/engine/fieldEvent.h"
+#include "field/engine/fieldSampling.h"
+#include "flight/fallRecords.h"
 #include "support/testSupport.h"
 
 namespace kestro {
@@ -112,6 +117,55 @@ TEST(FieldPhysics, AShapeIsDrawnWithTheDragCurvesAndRefusedWithoutThem) {
     ASSERT_EQ(field(dir, {"-o", "fixed", "--physics", "full"}).status, 0);
     EXPECT_FALSE(test::readFile(dir.file("fixed/impacts.csv")) ==
                  test::readFile(dir.file("full/impacts.csv")));
+}
+
+// The tumbling factor and its uncertainty: refused by the seed model as the shape is, drawn
+// within 0.5..2 even at the widest sigma, listed by the sensitivity budget, kept in run.json.
+TEST(FieldPhysics, ATumblingFactorIsDrawnInItsRangeWithTheDragCurvesAndRefusedWithoutThem) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wind.txt"), wind);
+    for (const char* key : {"tumble=1.3\n", "sigtumble=0.2\n"}) {
+        SCOPED_TRACE(key);
+        test::writeFile(dir.file("event.txt"), event + key);
+        const test::ProgramResult seed = field(dir, {"-o", "seed"});
+        EXPECT_EQ(seed.status, 1);
+        EXPECT_NE(seed.errorOutput.find("tumble and sigtumble scale the frontal area"),
+                  std::string::npos)
+            << seed.errorOutput;
+        EXPECT_FALSE(test::fileExists(dir.file("seed/run.json")));
+    }
+
+    test::writeFile(dir.file("event.txt"), event + "tumble=1.2\nsigtumble=1\n");
+    FieldInputs inputs;
+    std::vector<Fault> errors;
+    ASSERT_TRUE(readFieldInputs("event.txt", "", inputs, errors, dir.path())) << errors.size();
+    const MassClass massClass = massClassesOf(inputs).front();
+    auto fall = std::make_unique<FallInputs>();
+    double lowest = 2.0, highest = 0.5;
+    int inside = 0;
+    for (int sample = 1; sample <= 400; ++sample) {
+        prepareSample(*fall, inputs, massClass, drawSampleInputs(inputs, massClass, sample),
+                      sample);
+        const double tumble = fall->factors.tumble;
+        ASSERT_TRUE(tumble >= 0.5 && tumble <= 2.0) << sample << ": " << tumble;
+        lowest = std::min(lowest, tumble);
+        highest = std::max(highest, tumble);
+        if (tumble > 0.5 && tumble < 2.0) ++inside;
+    }
+    prepareSample(*fall, inputs, massClass, drawSampleInputs(inputs, massClass, 0), 0);
+    EXPECT_EQ(fall->factors.tumble, 1.2);  // the nominal fall is never drawn
+    EXPECT_EQ(lowest, 0.5);
+    EXPECT_EQ(highest, 2.0);
+    EXPECT_GT(inside, 200);  // held at the bounds, not piled up on them
+
+    test::writeFile(dir.file("event.txt"), event + "tumble=1.2\nsigtumble=0.25\n");
+    const test::ProgramResult full =
+        field(dir, {"-o", "full", "--physics", "full", "--sensitivity"});
+    ASSERT_EQ(full.status, 0) << full.errorOutput;
+    EXPECT_NE(full.output.find("tumbling area"), std::string::npos) << full.output;
+    const auto record = nlohmann::json::parse(test::readFile(dir.file("full/run.json")));
+    EXPECT_EQ(record.at("ensemble").at("tumble"), 1.2);
+    EXPECT_EQ(record.at("ensemble").at("sigma").at("tumble"), 0.25);
 }
 
 TEST(FieldPhysics, TheEulerLoopFliesTheSeedModelOnly) {

@@ -82,6 +82,30 @@ TEST(FullPhysics, ACubeLandsShortOfTheSphereAndAHalfwayShapeBetween) {
     EXPECT_GT(east[1], east[2] + 100.0);
 }
 
+// The tumbling factor multiplies the frontal area and leaves the Reynolds number's length alone,
+// so it is the drag factor by another name: a stone that shows 1.5 times its cross-section lands
+// where 1.5 times the drag coefficient lands it (within rounding), short of the plain stone, and a
+// factor below 1 carries it beyond.
+TEST(FullPhysics, TheTumblingFactorScalesTheDragAreaAsTheDragFactorDoes) {
+    auto fall =
+        test::fallOf("lat=45\nmass=1\ndia=82\nalt=20000\nvel=3000\ninc=30\nazi=270\nloss=0.2\n");
+    auto flyWith = [&](double tumble, double drag) {
+        fall->in.factors.tumble = tumble;
+        fall->in.factors.drag = drag;
+        const FallResult result = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+        EXPECT_EQ(result.ending, FallEnding::landed);
+        return result;
+    };
+    const FallResult plain = flyWith(1.0, 1.0);
+    const FallResult tumbling = flyWith(1.5, 1.0);
+    const FallResult dragged = flyWith(1.0, 1.5);
+    const FallResult stable = flyWith(0.7, 1.0);
+    EXPECT_LT(std::hypot(tumbling.north - dragged.north, tumbling.east - dragged.east), 1e-3);
+    EXPECT_NEAR(tumbling.mass, dragged.mass, 1e-9 * dragged.mass);
+    EXPECT_GT(plain.east, tumbling.east + 100.0);
+    EXPECT_GT(stable.east, plain.east + 100.0);
+}
+
 // The full model converges like the seed model: at the default tolerance each validation fall
 // lands within 0.1 m of its landing at 1e-11.
 TEST(FullPhysics, FullModelLandsWithinATenthOfAMetreOfItsTightSolution) {

@@ -48,6 +48,12 @@ const FieldKey fieldKeys[] = {
      "shape between the sphere (0) and the cube (1) for the drag curves of --physics full or "
      "drag (default 0)"},
     {"sigcubicity", "fraction", "1-sigma shape, 0 to 1, drawn values kept in 0 to 1 (default 0)"},
+    {"tumble", "factor",
+     "frontal-area factor of a tumbling stone for the drag curves of --physics full or drag, "
+     "0.5 to 2 (default 1)"},
+    {"sigtumble", "factor",
+     "1-sigma frontal-area factor, 0 to 1, drawn values kept in 0.5 to 2 "
+     "(default 0)"},
     {"windperrow", "boolean", "draw every wind profile row on its own (default false)"},
     {"windabovetop", "hold",
      "above a wind profile that ends below the start, fly on in its top row's wind (default: "
@@ -260,8 +266,10 @@ struct EventReader {
                 ok = needNumber(0.0, widestInclinationSigma, "0 to 90 degrees");
             } else if (name == "sigtnn") {
                 ok = needNumber(0.0, widestTnnSigma, "0 to 50 K");
-            } else if (name == "cubicity" || name == "sigcubicity") {
+            } else if (name == "cubicity" || name == "sigcubicity" || name == "sigtumble") {
                 ok = needNumber(0.0, 1.0, "0 to 1");
+            } else if (name == "tumble") {
+                ok = needNumber(smallestTumbleFactor, largestTumbleFactor, "0.5 to 2");
             } else {
                 ok = needNumber(0.0, widestAzimuthSigma, "0 to 180 degrees");
             }
@@ -278,6 +286,8 @@ struct EventReader {
             if (name == "sigtnn") sigma.tnn = number;
             if (name == "cubicity") ensemble.cubicity = number;
             if (name == "sigcubicity") sigma.cubicity = number;
+            if (name == "tumble") ensemble.tumble = number;
+            if (name == "sigtumble") sigma.tumble = number;
         }
     }
 

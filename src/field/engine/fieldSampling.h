@@ -27,6 +27,7 @@ enum SampleQuantity : std::uint32_t {
     drawWindDirection,
     drawTnn,
     drawCubicity,
+    drawTumble,
     windRowBase = 64,
 };
 

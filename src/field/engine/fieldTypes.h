@@ -26,6 +26,7 @@ struct FieldUncertainties {
     bool windPerRow = false;       // draw the wind of every profile row on its own
     double tnn = 0.0;              // K, the sea-level temperature tnn of the density model
     double cubicity = 0.0;         // of the shape, 0 sphere .. 1 cube (drawn values kept in 0..1)
+    double tumble = 0.0;           // of the frontal-area factor (drawn values kept in 0.5..2)
 };
 
 // A recovered stone.
@@ -36,6 +37,14 @@ struct FieldFind {
     std::string label;       // free text from the event file
     int line = 0;            // line of the event file
 };
+
+// The frontal-area factor of a tumbling stone (tumble, and every drawn value) is held to
+// 0.5..2. A convex body averaged over all orientations shows a quarter of its surface (Cauchy):
+// a tumbling cube 1.5 times its face, the face the cube curve is referred to, and a cube corner on
+// sqrt(3) = 1.73 times; 2 leaves room above that for an elongated stone. 0.5 is its reciprocal: a
+// stone flying stably with its smallest side forward, half the reference area.
+constexpr double smallestTumbleFactor = 0.5;
+constexpr double largestTumbleFactor = 2.0;
 
 // What the event file asks for beyond the nominal fall.
 struct FieldEnsemble {
@@ -50,6 +59,9 @@ struct FieldEnsemble {
     // Shape between the sphere (0) and the cube (1), flown by the published drag curves
     // (--physics full or drag); the seed model's drag has no shape.
     double cubicity = 0.0;
+    // Factor on the frontal area of a tumbling, irregular stone, for the same curves (1: the
+    // cross-section the curves are referred to).
+    double tumble = 1.0;
     // Above a wind profile that ends below the start, fly on in its top row's wind; otherwise
     // such a profile is refused.
     bool holdWindAboveTop = false;

@@ -173,7 +173,8 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
                   "seed: polytrope from tnn, speed of sound 343 m/s")},
             {"drag", term(physics.dragCurves,
                           "published sphere and cube curves over Mach number blended by the "
-                          "event's cubicity, with the low-Reynolds factor",
+                          "event's cubicity, with the low-Reynolds factor, on the frontal "
+                          "area times the event's tumble factor",
                           "seed: the smaller of two Mach candidates")},
             {"wind_between_rows",
              term(physics.vectorWind, "interpolated as a vector (north and east components)",
@@ -244,6 +245,8 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
     // The shape only when given, for the same reason.
     if (e.cubicity > 0.0) record["ensemble"]["cubicity"] = e.cubicity;
     if (u.cubicity > 0.0) record["ensemble"]["sigma"]["cubicity"] = u.cubicity;
+    if (e.tumble != 1.0) record["ensemble"]["tumble"] = e.tumble;
+    if (u.tumble > 0.0) record["ensemble"]["sigma"]["tumble"] = u.tumble;
     Json classList = Json::array();
     for (const MassClass& c : classes) {
         classList.push_back(

@@ -171,10 +171,11 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
         // The seed air has no temperature profile of its own to take the viscosity from.
         viscosity = sutherlandViscosity(usaSeaLevelTemperature);
     }
-    const double area =
+    double area =
         model.ablation == 0.0 ? model.fixedArea : model.areaFactor * std::cbrt(mass * mass);
     double coefficient = 0.0;
     if (physics.dragCurves) {
+        area = area * model.tumble;
         const double diameter = equalVolumeDiameter(mass / model.bodyDensity);
         const double reynolds = reynoldsNumber(density, airSpeed, diameter, viscosity);
         coefficient = blendedDragCoefficient(airSpeed / soundSpeed, reynolds, model.cubicity) *
@@ -262,6 +263,7 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     model.coriolisUp = 2.0 * earthRotationRate * std::sin(scenario.lat);
     model.bodyDensity = state.body.bodyDensity;
     model.cubicity = in.factors.cubicity;
+    model.tumble = in.factors.tumble;
     return model;
 }
 

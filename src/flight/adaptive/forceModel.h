@@ -75,6 +75,7 @@ struct FallModel {
     double coriolisUp = 0.0;     // 1/s, 2 omega sin(latitude): its upward part
     double bodyDensity = 0.0;    // kg/m^3, for the equal-volume diameter of the Reynolds number
     double cubicity = 0.0;       // 0 sphere .. 1 cube, for the drag curves
+    double tumble = 1.0;         // factor on the frontal area, with the drag curves
 };
 
 // The model of a fall that setUpFall has set up. With stepsEndAtWindRows the wind profile's
