@@ -243,7 +243,7 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
                 per class; seed; sigpos m, sigalt m, sigvel m/s, siginc degrees, sigazi
                 degrees, sigcw, sigdens, sigwvel fractions, sigwazi degrees, sigtnn K;
                 windperrow true/false; windabovetop hold; cubicity, sigcubicity fractions
-                (0 sphere to 1 cube, with physics "full" or "drag"); tumble (0.5 to 2),
+                (0 sphere to 1 cube, with physics "full" or "drag") or shape sphere|cube; tumble (0.5 to 2),
                 sigtumble factors on the frontal area of the same curves;
                 find "lat lon kg label" (degrees, kg). Relative paths in it (the wind profile)
                 are taken from the working directory, as kestro-field takes them.

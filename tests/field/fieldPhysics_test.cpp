@@ -100,8 +100,7 @@ TEST(FieldPhysics, AShapeIsDrawnWithTheDragCurvesAndRefusedWithoutThem) {
     test::writeFile(dir.file("wind.txt"), wind);
     const test::ProgramResult seed = field(dir, {"-o", "seed"});
     EXPECT_EQ(seed.status, 1);
-    EXPECT_NE(seed.errorOutput.find("cubicity and sigcubicity shape the drag curves"),
-              std::string::npos)
+    EXPECT_NE(seed.errorOutput.find("sigcubicity shape the drag curves"), std::string::npos)
         << seed.errorOutput;
     EXPECT_FALSE(test::fileExists(dir.file("seed/run.json")));
 
@@ -166,6 +165,39 @@ TEST(FieldPhysics, ATumblingFactorIsDrawnInItsRangeWithTheDragCurvesAndRefusedWi
     const auto record = nlohmann::json::parse(test::readFile(dir.file("full/run.json")));
     EXPECT_EQ(record.at("ensemble").at("tumble"), 1.2);
     EXPECT_EQ(record.at("ensemble").at("sigma").at("tumble"), 0.25);
+}
+
+// A shape by name is its cubicity: a cube flies as cubicity 1 does, and the name is kept in
+// run.json. An unknown name, or a name beside a cubicity, is one line naming the event's line and
+// nothing is written.
+TEST(FieldPhysics, AShapeByNameIsItsCubicityAndABadOneIsOneLine) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wind.txt"), wind);
+    test::writeFile(dir.file("event.txt"), event + "shape=Cube\n");
+    ASSERT_EQ(field(dir, {"-o", "named", "--physics", "full"}).status, 0);
+    test::writeFile(dir.file("event.txt"), event + "cubicity=1\n");
+    ASSERT_EQ(field(dir, {"-o", "number", "--physics", "full"}).status, 0);
+    EXPECT_TRUE(test::readFile(dir.file("named/impacts.csv")) ==
+                test::readFile(dir.file("number/impacts.csv")));
+    const auto record = nlohmann::json::parse(test::readFile(dir.file("named/run.json")));
+    EXPECT_EQ(record.at("ensemble").at("shape"), "cube");
+    EXPECT_EQ(record.at("ensemble").at("cubicity"), 1.0);
+
+    const struct {
+        const char* keys;
+        const char* error;
+    } cases[] = {
+        {"shape=brick\n", "event.txt:18: 'shape' is 'brick', not a known shape (sphere, cube)\n"},
+        {"shape=cube\ncubicity=0.5\n", "event.txt:18: give shape or cubicity, not both\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        test::writeFile(dir.file("event.txt"), event + c.keys);
+        const test::ProgramResult bad = field(dir, {"-o", "bad", "--physics", "full"});
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_EQ(bad.errorOutput, std::string("kestro-field: ERROR: ") + c.error);
+        EXPECT_FALSE(test::fileExists(dir.file("bad")));
+    }
 }
 
 TEST(FieldPhysics, TheEulerLoopFliesTheSeedModelOnly) {

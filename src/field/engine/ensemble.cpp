@@ -79,7 +79,7 @@ std::string methodFault(const FieldInputs& inputs, const FlightMethod& method) {
     const FieldEnsemble& e = inputs.ensemble;
     const bool shaped = e.cubicity > 0.0 || e.sigma.cubicity > 0.0;
     if (shaped && !method.physics.dragCurves) {
-        return "cubicity and sigcubicity shape the drag curves of --physics full or drag; the "
+        return "cubicity, shape and sigcubicity shape the drag curves of --physics full or drag; the "
                "seed model's drag has no shape";
     }
     if ((e.tumble != 1.0 || e.sigma.tumble > 0.0) && !method.physics.dragCurves) {

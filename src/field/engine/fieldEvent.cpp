@@ -48,6 +48,8 @@ const FieldKey fieldKeys[] = {
      "shape between the sphere (0) and the cube (1) for the drag curves of --physics full or "
      "drag (default 0)"},
     {"sigcubicity", "fraction", "1-sigma shape, 0 to 1, drawn values kept in 0 to 1 (default 0)"},
+    {"shape", "name",
+     "sphere (cubicity 0) or cube (cubicity 1), in place of cubicity (default sphere)"},
     {"tumble", "factor",
      "frontal-area factor of a tumbling stone for the drag curves of --physics full or drag, "
      "0.5 to 2 (default 1)"},
@@ -85,6 +87,14 @@ constexpr double widestAzimuthSigma = 180.0;      // degrees
 // 50 K with the levels chosen is no fit, and 3 sigma of 50 K below an ordinary 15 C already
 // leaves the density model no air above 21 km.
 constexpr double widestTnnSigma = 50.0;
+
+// The shapes whose drag is measured, by name, as the cubicity of the curves: the sphere and the
+// cube face on are the two curves themselves; no other shape has a curve to stand on.
+struct NamedShape {
+    const char* name;
+    double cubicity;
+};
+constexpr NamedShape namedShapes[] = {{"sphere", 0.0}, {"cube", 1.0}};
 
 std::uint64_t fnv1a(std::uint64_t hash, const std::string& bytes) {
     for (const unsigned char c : bytes) {
@@ -252,6 +262,8 @@ struct EventReader {
                                value + "'");
             }
             ensemble.holdWindAboveTop = choice == "hold";
+        } else if (name == "shape") {
+            applyShape(line, value);
         } else if (name == "find") {
             applyFind(line, value);
         } else {
@@ -289,6 +301,19 @@ struct EventReader {
             if (name == "tumble") ensemble.tumble = number;
             if (name == "sigtumble") sigma.tumble = number;
         }
+    }
+
+    // The shapes the drag curves are measured for, by name: the two ends of the cubicity.
+    void applyShape(int line, const std::string& value) {
+        const std::string shape = lowerCase(trimmed(value));
+        for (const NamedShape& known : namedShapes) {
+            if (shape == known.name) {
+                ensemble.shape = known.name;
+                ensemble.cubicity = known.cubicity;
+                return;
+            }
+        }
+        fail(line, "'shape' is '" + trimmed(value) + "', not a known shape (sphere, cube)");
     }
 
     void applyFind(int line, const std::string& value) {
@@ -357,6 +382,10 @@ void readEnsembleKeys(const std::string& path, const std::string& bytes, FieldEn
                 "unknown key '" + key + "'" +
                     (suggestion.empty() ? std::string{} : "; did you mean '" + suggestion + "'?"));
         }
+    }
+    const int shapeLine = keyLines[fieldKeyIndex("shape")];
+    if (shapeLine != 0 && keyLines[fieldKeyIndex("cubicity")] != 0) {
+        reader.fail(shapeLine, "give shape or cubicity, not both");
     }
     massMinGiven = reader.massMinGiven;
     massMaxGiven = reader.massMaxGiven;

@@ -59,6 +59,7 @@ struct FieldEnsemble {
     // Shape between the sphere (0) and the cube (1), flown by the published drag curves
     // (--physics full or drag); the seed model's drag has no shape.
     double cubicity = 0.0;
+    std::string shape;  // the shape key's name (sphere, cube) when given, setting the cubicity
     // Factor on the frontal area of a tumbling, irregular stone, for the same curves (1: the
     // cross-section the curves are referred to).
     double tumble = 1.0;

@@ -245,6 +245,7 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
     // The shape only when given, for the same reason.
     if (e.cubicity > 0.0) record["ensemble"]["cubicity"] = e.cubicity;
     if (u.cubicity > 0.0) record["ensemble"]["sigma"]["cubicity"] = u.cubicity;
+    if (!e.shape.empty()) record["ensemble"]["shape"] = e.shape;
     if (e.tumble != 1.0) record["ensemble"]["tumble"] = e.tumble;
     if (u.tumble > 0.0) record["ensemble"]["sigma"]["tumble"] = u.tumble;
     Json classList = Json::array();
