@@ -244,7 +244,8 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
                 degrees, sigcw, sigdens, sigwvel fractions, sigwazi degrees, sigtnn K;
                 windperrow true/false; windabovetop hold; cubicity, sigcubicity fractions
                 (0 sphere to 1 cube, with physics "full" or "drag") or shape sphere|cube; tumble (0.5 to 2),
-                sigtumble factors on the frontal area of the same curves;
+                sigtumble factors on the frontal area of the same curves; air FILE, the
+                sounding's air of kestro-wind --air (physics "full" or "atmosphere");
                 find "lat lon kg label" (degrees, kg). Relative paths in it (the wind profile)
                 are taken from the working directory, as kestro-field takes them.
     threads     threads to fly on, 1 to 1024; None: every core. The results do not depend on it.

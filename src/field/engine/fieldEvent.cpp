@@ -60,6 +60,9 @@ const FieldKey fieldKeys[] = {
     {"windabovetop", "hold",
      "above a wind profile that ends below the start, fly on in its top row's wind (default: "
      "such a profile is refused)"},
+    {"air", "file",
+     "the sounding's temperature, pressure and humidity (kestro-wind --air) for the atmosphere of "
+     "--physics full or atmosphere, relative to the working directory (default: none)"},
     {"find", "lat lon kg [label]", "a recovered stone; may be given many times"},
 };
 const int fieldKeyCount = static_cast<int>(std::size(fieldKeys));
@@ -262,6 +265,9 @@ struct EventReader {
                                value + "'");
             }
             ensemble.holdWindAboveTop = choice == "hold";
+        } else if (name == "air") {
+            ensemble.air = trimmed(value);
+            if (ensemble.air.empty()) fail(line, "'air' needs a file name");
         } else if (name == "shape") {
             applyShape(line, value);
         } else if (name == "find") {
@@ -638,6 +644,28 @@ void readEventWindProfile(FallInputs& in, const std::string& folder, FieldInputs
     }
 }
 
+// The sounding's air the event names (air=FILE), taken from `folder` as the wind profile is: its
+// bytes land in `bytes` and its table in inputs.air; a file that cannot be read or holds a line
+// that is not a row of air is a fault at that line.
+void readEventAir(const std::string& folder, FieldInputs& inputs, std::string& bytes,
+                  std::vector<Fault>& errors) {
+    const std::string& path = inputs.ensemble.air;
+    std::string why;
+    if (!readBytes(pathFrom(folder, path), bytes, why)) {
+        errors.push_back(
+            {path, 0,
+             "cannot read the air (air=; the path is relative to the working directory): " + why});
+        return;
+    }
+    auto air = std::make_shared<SoundingAir>();
+    long line = 0;
+    if (!readSoundingAir(bytes, *air, line, why)) {
+        errors.push_back({path, line, why});
+        return;
+    }
+    inputs.air = std::move(air);
+}
+
 // Finds more than this factor outside the mass classes are worth a word: within it, the
 // nearest class is a fair match.
 constexpr double findMassTolerance = 2.0;
@@ -755,6 +783,8 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     if (scenarioValid && in.scenario.wdata) {
         readEventWindProfile(in, folder, inputs, lines, windBytes, errors);
     }
+    std::string airBytes;
+    if (!inputs.ensemble.air.empty()) readEventAir(folder, inputs, airBytes, errors);
     const bool checksRefused =
         runScenarioChecks(inputs, eventBytes, windBytes, folder, errors, errorsBefore);
     // The checks name the line of what makes the scenario invalid; the reader's own reason
@@ -770,6 +800,8 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     // The density of the mass classes comes from the scenario's own body unless given.
     inputs.nominalDensity = sphereDensity(in.scenario.mass, in.scenario.dia * 1000.0);
     inputs.fingerprint = fingerprintOf(eventBytes, precisionBytes, windBytes);
+    // Only with the key, so that the shards of every other event keep their fingerprint.
+    if (inputs.air) inputs.fingerprint = fnv1a(inputs.fingerprint, airBytes);
     warnOfUnitSlips(inputs, keyLines);
     return true;
 }

@@ -98,6 +98,7 @@ void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& m
     in.factors = SampleFactors{};
     in.factors.cubicity = inputs.ensemble.cubicity;
     in.factors.tumble = inputs.ensemble.tumble;
+    in.air = inputs.air.get();
     ScenarioParameters& s = in.scenario;
     s.mass = drawn.mass;
     s.dia = sample == 0 || drawn.diameter == massClass.diameter ? massClass.diameterMetres

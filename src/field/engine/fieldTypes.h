@@ -59,6 +59,7 @@ struct FieldEnsemble {
     // Shape between the sphere (0) and the cube (1), flown by the published drag curves
     // (--physics full or drag); the seed model's drag has no shape.
     double cubicity = 0.0;
+    std::string air;    // the air key's file as the event names it (the sounding's air), or empty
     std::string shape;  // the shape key's name (sphere, cube) when given, setting the cubicity
     // Factor on the frontal area of a tumbling, irregular stone, for the same curves (1: the
     // cross-section the curves are referred to).
@@ -199,6 +200,9 @@ struct FieldReport {
     // The physical model flown when it is not the seed model (kestro RUN's), e.g. "full"; empty
     // for the seed model, whose maps and pictures name none.
     std::string physics;
+    // The sounding's air file flown in place of the standard atmosphere (the event's air key as
+    // written), named beside the physics in the pictures' captions; empty without it.
+    std::string air;
 };
 
 }  // namespace kestro

@@ -217,6 +217,19 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
     } else {
         record["wind"] = {{"source", "constant"}, {"wazi_deg", s.wazi}, {"wvel_m_s", s.wvel}};
     }
+    // Only when given, so that every other record keeps its bytes.
+    if (inputs.air) {
+        record["air"] = {
+            {"path", e.air},
+            {"rows", inputs.air->rows.size()},
+            {"lowest_m", inputs.air->rows.front().altitude},
+            {"highest_m", inputs.air->rows.back().altitude},
+            {"between_rows", "temperature linear, ln pressure linear, humid-air density"},
+            {"above_top",
+             "U.S. Standard Atmosphere 1976 from the height of the top row's "
+             "pressure, its density ratio and temperature difference faded to none "
+             "over 5000 m"}};
+    }
     const FieldUncertainties& u = e.sigma;
     record["ensemble"] = {
         {"mass_classes", e.massCount},

@@ -161,7 +161,12 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     double density = 0.0;
     double soundSpeed = speedOfSound;  // the seed model's fixed 343 m/s
     double viscosity = 0.0;
-    if (physics.standardAtmosphere) {
+    if (physics.standardAtmosphere && model.air != nullptr) {
+        const SoundingAirSample sounded = soundingAirAt(*model.air, altitude);
+        density = sounded.density;
+        soundSpeed = sounded.speedOfSound;
+        viscosity = sounded.dynamicViscosity;
+    } else if (physics.standardAtmosphere) {
         const StandardAtmosphereSample standard = standardAtmosphere(altitude);
         density = standard.density;
         soundSpeed = standard.speedOfSound;
@@ -264,6 +269,7 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     model.bodyDensity = state.body.bodyDensity;
     model.cubicity = in.factors.cubicity;
     model.tumble = in.factors.tumble;
+    model.air = in.air;
     return model;
 }
 
