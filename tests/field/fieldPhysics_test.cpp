@@ -200,6 +200,62 @@ TEST(FieldPhysics, AShapeByNameIsItsCubicityAndABadOneIsOneLine) {
     }
 }
 
+// A sounding's air is flown by the atmosphere term and named in run.json and the captions; the
+// seed model refuses it, and a file that cannot give air is one line naming its line, with
+// nothing written.
+TEST(FieldPhysics, ASoundingsAirIsFlownAndABadAirFileIsOneLine) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wind.txt"), wind);
+    test::writeFile(dir.file("air.txt"),
+                    "# altitude temperature pressure humidity\n0 300 101000 0.5\n"
+                    "5000 270 55000 0.3\n12000 215 19500 nan\n");
+    test::writeFile(dir.file("event.txt"), event + "air=air.txt\n");
+    ASSERT_EQ(field(dir, {"-o", "air", "--physics", "full"}).status, 0);
+    const auto record = nlohmann::json::parse(test::readFile(dir.file("air/run.json")));
+    EXPECT_EQ(record.at("air").at("path"), "air.txt");
+    EXPECT_EQ(record.at("air").at("rows"), 3);
+    EXPECT_NE(test::readFile(dir.file("air/field.kml")).find("full physics, air air.txt"),
+              std::string::npos);
+    test::writeFile(dir.file("event.txt"), event);
+    ASSERT_EQ(field(dir, {"-o", "standard", "--physics", "full"}).status, 0);
+    EXPECT_FALSE(test::readFile(dir.file("air/impacts.csv")) ==
+                 test::readFile(dir.file("standard/impacts.csv")));
+
+    const struct {
+        const char* physics;
+        const char* air;
+        const char* error;
+    } cases[] = {
+        {"seed", "0 300 101000 0.5\n5000 270 55000 0.3\n",
+         "event.txt: air gives the air of the atmosphere term of --physics full or atmosphere; the "
+         "seed model's air is the polytrope from tnn"},
+        {"drag", "0 300 101000 0.5\n5000 270 55000 0.3\n",
+         "event.txt: air gives the air of the atmosphere term"},
+        // Altitude and pressure only: no temperature column.
+        {"full", "# altitude pressure\n0 101000\n5000 55000\n",
+         "air.txt:2: not a row of altitude (m), temperature (K), pressure (Pa) and an optional "
+         "relative humidity (0 to 1 or nan): '0 101000'"},
+        {"full", "0 300 101000 0.5\n5000 warm 55000 0.3\n", "air.txt:2: not a row of altitude"},
+        {"full", "0 300 101000 0.5\n5000 270 55000 0.3\n3000 280 70000 0.4\n",
+         "air.txt:3: altitudes do not ascend"},
+        {"full", "0 300 101000 50\n5000 270 55000 30\n",
+         "air.txt:1: relative humidity outside 0 to 1 (a percentage?)"},
+        {"full", "0 300 101000 0.5\n", "air.txt: fewer than two rows of air"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.air);
+        test::writeFile(dir.file("air.txt"), c.air);
+        test::writeFile(dir.file("event.txt"), event + "air=air.txt\n");
+        const test::ProgramResult bad = field(dir, {"-o", "bad", "--physics", c.physics});
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_EQ(bad.errorOutput.rfind(std::string("kestro-field: ERROR: ") + c.error, 0), 0u)
+            << bad.errorOutput;
+        EXPECT_EQ(std::count(bad.errorOutput.begin(), bad.errorOutput.end(), '\n'), 1)
+            << bad.errorOutput;
+        EXPECT_FALSE(test::fileExists(dir.file("bad")));
+    }
+}
+
 TEST(FieldPhysics, TheEulerLoopFliesTheSeedModelOnly) {
     test::TempDir dir;
     test::writeFile(dir.file("event.txt"), event);

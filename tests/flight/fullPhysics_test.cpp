@@ -12,6 +12,8 @@
 #include "flight/fallRecords.h"
 #include "flight/flownScenario.h"
 #include "physics/earthFrame.h"
+#include "physics/soundingAir.h"
+#include "physics/standardAtmosphere.h"
 #include "support/testSupport.h"
 
 namespace kestro {
@@ -104,6 +106,39 @@ TEST(FullPhysics, TheTumblingFactorScalesTheDragAreaAsTheDragFactorDoes) {
     EXPECT_NEAR(tumbling.mass, dragged.mass, 1e-9 * dragged.mass);
     EXPECT_GT(plain.east, tumbling.east + 100.0);
     EXPECT_GT(stable.east, plain.east + 100.0);
+}
+
+// A sounding that is the standard atmosphere itself, every 500 m up to 15 km, flies as the
+// standard atmosphere does (the join above its top starts at the same height, so a fall from
+// 20 km crosses it too); the same sounding 20 K warmer at the same pressures is thinner air, in
+// which the stone thrown east flies farther east.
+TEST(FullPhysics, ASoundingOfTheStandardAirFliesAsTheStandardAtmosphere) {
+    auto fall =
+        test::fallOf("lat=45\nmass=1\ndia=82\nalt=20000\nvel=3000\ninc=30\nazi=270\nloss=0.2\n");
+    auto soundingOf = [](double warmer) {
+        std::string text = "# altitude temperature pressure humidity\n";
+        for (int h = 0; h <= 15000; h += 500) {
+            const StandardAtmosphereSample s = standardAtmosphere(h);
+            text += std::to_string(h) + " " + std::to_string(s.temperature + warmer) + " " +
+                    std::to_string(s.pressure) + " 0\n";
+        }
+        SoundingAir air;
+        long line = 0;
+        std::string fault;
+        EXPECT_TRUE(readSoundingAir(text, air, line, fault)) << line << ": " << fault;
+        return air;
+    };
+    const FallResult standard = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+    const SoundingAir same = soundingOf(0.0);
+    fall->in.air = &same;
+    const FallResult sounded = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+    const SoundingAir warm = soundingOf(20.0);
+    fall->in.air = &warm;
+    const FallResult warmer = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+    ASSERT_EQ(sounded.ending, FallEnding::landed);
+    ASSERT_EQ(warmer.ending, FallEnding::landed);
+    EXPECT_LT(std::hypot(sounded.north - standard.north, sounded.east - standard.east), 2.0);
+    EXPECT_GT(warmer.east, sounded.east + 50.0);
 }
 
 // The full model converges like the seed model: at the default tolerance each validation fall
