@@ -12,6 +12,10 @@ namespace kestro {
 
 namespace {
 
+// Rows a file may hold: a fine sounding has some thousands, and the limit bounds the memory a
+// hostile file takes (as kestro-wind's readers bound their levels).
+constexpr std::size_t mostSoundingAirRows = 200000;
+
 // m/s from K: the speed of sound of dry air with the standard's gas constant and ratio of heat
 // capacities. Vapour raises it by under 0.3 % at the humidity of the warmest ground air, which
 // moves the drag coefficient by far less than the curves' own uncertainty.
@@ -144,6 +148,9 @@ bool readSoundingAir(const std::string& text, SoundingAir& air, long& faultLine,
                         "not a row of altitude (m), temperature (K), pressure (Pa) and an "
                         "optional relative humidity (0 to 1 or nan): '" +
                             std::string(line.substr(0, 60)) + "'");
+        }
+        if (air.rows.size() == mostSoundingAirRows) {
+            return fail(lineNumber, "more than 200000 rows of air");
         }
         SoundingAirRow row{n[0], n[1], n[2], count == 4 ? n[3] : std::nan("")};
         if (!(row.temperature > 0.0)) return fail(lineNumber, "temperature not above 0 K");

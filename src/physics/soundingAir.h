@@ -65,7 +65,7 @@ std::string soundingAirText(const std::vector<SoundingAirRow>& rows);
 // commas or semicolons between the numbers are allowed; the humidity may be left out) and
 // prepares the table. False with the line (0: the whole file) and the reason: a row that is not
 // 3 or 4 numbers, a temperature or pressure that is not above 0, a humidity outside 0..1,
-// altitudes that do not ascend, fewer than two rows.
+// altitudes that do not ascend, fewer than two rows or more than 200000.
 bool readSoundingAir(const std::string& text, SoundingAir& air, long& faultLine,
                      std::string& fault);
 
