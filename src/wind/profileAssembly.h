@@ -28,15 +28,15 @@ struct DensityPoint {
 struct AssembledProfile {
     std::vector<ProfileRow> rows;       // ascending altitude, no two alike
     std::vector<DensityPoint> density;  // every level at or above the ground with P and T
-    // The same levels' air for --air: ascending altitude, no two alike (the first kept); the
-    // relative humidity from the level's own or from its dew point, NaN where it has neither.
-    std::vector<SoundingAirRow> air;
-    std::vector<Fault> notes;   // what was dropped, filled or decided, and why: on the
-                                // level's line, or its pressure at the text's start
-    double ground = 0.0;        // m above sea level: altitude 0
-    bool temperatures = false;  // rows carry a temperature
-    bool failed = false;        // nothing usable remains
+    std::vector<Fault> notes;           // what was dropped, filled or decided, and why: on the
+                                        // level's line, or its pressure at the text's start
+    double ground = 0.0;                // m above sea level: altitude 0
+    bool temperatures = false;          // rows carry a temperature
+    bool failed = false;                // nothing usable remains
     std::string error;
+    // The levels of `density` as air for --air: ascending altitude, no two alike (the first
+    // kept); the relative humidity the level's own or from its dew point, NaN with neither.
+    std::vector<SoundingAirRow> air;
 };
 
 constexpr double dryAirGasConstant = 287.05;  // J/(kg K)
