@@ -243,11 +243,14 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
                 per class; seed; sigpos m, sigalt m, sigvel m/s, siginc degrees, sigazi
                 degrees, sigcw, sigdens, sigwvel fractions, sigwazi degrees, sigtnn K;
                 windperrow true/false; windabovetop hold; cubicity, sigcubicity fractions
-                (0 sphere to 1 cube, with physics "full" or "drag");
-                find "lat lon kg label" (degrees, kg); the wind by height: windsigma (a file
-                of altitude m and sigma m/s rows) or wind2 (a second profile), windcorrelation
-                m. Relative paths in it (the wind profile, windsigma, wind2) are taken from the
-                working directory, as kestro-field takes them.
+                (0 sphere to 1 cube, with physics "full" or "drag") or shape sphere|cube;
+                tumble (0.5 to 2), sigtumble factors on the frontal area of the same curves;
+                air FILE, the sounding's air of kestro-wind --air (physics "full" or
+                "atmosphere"); find "lat lon kg label" (degrees, kg); the wind by height:
+                windsigma (a file of altitude m and sigma m/s rows) or wind2 (a second
+                profile), windcorrelation m. Relative paths in it (the wind profile, air,
+                windsigma, wind2) are taken from the working directory, as kestro-field takes
+                them.
     threads     threads to fly on, 1 to 1024; None: every core. The results do not depend on it.
     integrator  "adaptive" (Dormand-Prince 5(4)) or "euler" (the kestro RUN loop)
     tolerance   relative tolerance of the adaptive integrator, 1e-14 to 1e-2 (dimensionless)

@@ -8,6 +8,7 @@
 #include "flight/bodyModel.h"
 #include "flight/flightState.h"
 #include "flight/integrationLoop.h"
+#include "physics/soundingAir.h"
 #include "settings/precisionSettings.h"
 #include "settings/scenarioParameters.h"
 
@@ -20,6 +21,9 @@ struct SampleFactors {
     // Shape between the sphere (0) and the cube (1), for the published drag curves of the sound
     // model (PhysicsChoice::dragCurves); the seed model's drag has no shape.
     double cubicity = 0.0;
+    // Factor on the frontal area the curves are referred to, for a tumbling, irregular stone
+    // (with the curves only; 1: the reference cross-section itself).
+    double tumble = 1.0;
 };
 
 struct FallInputs {
@@ -27,6 +31,9 @@ struct FallInputs {
     ScenarioParameters scenario;
     WindProfile windProfile;  // fixed 5000 rows; flown when the scenario's wdata is on
     SampleFactors factors;
+    // A sounding's own air for the standard atmosphere's term (PhysicsChoice::standardAtmosphere),
+    // shared read-only by every fall of a run; null: the standard atmosphere itself.
+    const SoundingAir* air = nullptr;
 };
 
 // Everything a flight sets up or changes. setUpFall starts from a fresh one, so that no fall

@@ -25,6 +25,7 @@ struct PointLevel {
     double v = missingValue;            // m/s toward north
     double height = missingValue;       // m, geopotential height
     double temperature = missingValue;  // K
+    double humidity = missingValue;     // relative humidity, fraction (the field r is percent)
 };
 
 // Pressure levels by pressure (Pa), and these by validity time (s since 1970).
@@ -188,7 +189,7 @@ Sounding readGribProfile(const std::string& path, const GribRequest& request) {
         const std::string name = stringKey(handle.get(), "shortName");
         const std::string levelType = stringKey(handle.get(), "typeOfLevel");
         const bool wanted =
-            name == "u" || name == "v" || name == "gh" || name == "z" || name == "t";
+            name == "u" || name == "v" || name == "gh" || name == "z" || name == "t" || name == "r";
         const bool hectopascal = levelType == "isobaricInhPa";
         if (!wanted || (!hectopascal && levelType != "isobaricInPa")) {
             ++skipped;
@@ -221,6 +222,7 @@ Sounding readGribProfile(const std::string& path, const GribRequest& request) {
         if (name == "gh") stored.height = point.value;
         if (name == "z" && std::isnan(stored.height)) stored.height = point.value / standardGravity;
         if (name == "t") stored.temperature = point.value;
+        if (name == "r") stored.humidity = point.value * 0.01;
         anyWind = anyWind || name == "u" || name == "v";
     }
     if (messages == 0) return failSounding(sounding, 0, "no GRIB message");
@@ -279,7 +281,8 @@ Sounding readGribProfile(const std::string& path, const GribRequest& request) {
                 const PointLevel& late = match->second;
                 chosen[pressure] = {blend(early.u, late.u, weight), blend(early.v, late.v, weight),
                                     blend(early.height, late.height, weight),
-                                    blend(early.temperature, late.temperature, weight)};
+                                    blend(early.temperature, late.temperature, weight),
+                                    blend(early.humidity, late.humidity, weight)};
             }
             sounding.notes.push_back({{},
                                       0,
@@ -294,6 +297,7 @@ Sounding readGribProfile(const std::string& path, const GribRequest& request) {
         out.pressure = level->first;
         out.height = p.height;
         out.temperature = p.temperature;
+        out.humidity = p.humidity;
         if (std::isfinite(p.u) && std::isfinite(p.v)) {
             const WindFrom wind = windFromComponents(p.u, p.v);
             out.direction = wind.direction;

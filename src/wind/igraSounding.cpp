@@ -122,13 +122,20 @@ Sounding readIgraSounding(std::FILE* file, const std::optional<SoundingTime>& ti
         if (sounding.levels.size() >= maxSoundingLevels) {
             return failSounding(sounding, lines.lineNumber, "more than 200000 levels");
         }
+        // Relative humidity (tenths of a percent, columns 29-33) and the dew point depression
+        // (tenths of a degree, 35-39); both often missing, and neither is needed for the wind.
+        long humidity = missingCode, depression = missingCode;
+        if (!columnNumber(line, 29, 33, humidity)) humidity = missingCode;
+        if (!columnNumber(line, 35, 39, depression)) depression = missingCode;
         SoundingLevel level;
         level.line = lines.lineNumber;
         level.pressure = present(pressure, 1.0);
+        level.humidity = present(humidity, 0.001);
         level.height = present(height, 1.0);
         level.temperature = present(temperature, 0.1) + celsiusZero;
         level.direction = present(direction, 1.0);
         level.speed = present(speed, 0.1);
+        level.dewPoint = level.temperature - present(depression, 0.1);
         // The surface level (second digit 1) stands at the station's elevation.
         if (line[1] == '1' && std::isnan(sounding.stationHeight)) {
             sounding.stationHeight = level.height;

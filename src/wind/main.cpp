@@ -76,6 +76,7 @@ struct Options {
     std::optional<double> latitude;
     std::optional<double> longitude;
     std::string blend = "linear";
+    std::string air;  // --air: the sounding's temperature, pressure and humidity by altitude
 };
 
 Sounding readInput(const Options& options, InputFormat format,
@@ -144,6 +145,14 @@ int checkInputAndOutput(const Options& options, struct stat& info) {
     if (!options.output.empty() && stat(options.output.c_str(), &outputInfo) == 0 &&
         outputInfo.st_dev == info.st_dev && outputInfo.st_ino == info.st_ino) {
         return usageError("--output names the input file " + input);
+    }
+    struct stat airInfo {};
+    if (!options.air.empty() && stat(options.air.c_str(), &airInfo) == 0 &&
+        airInfo.st_dev == info.st_dev && airInfo.st_ino == info.st_ino) {
+        return usageError("--air names the input file " + input);
+    }
+    if (!options.air.empty() && options.air == options.output) {
+        return usageError("--air and --output name the same file");
     }
     return statusOk;
 }
@@ -327,7 +336,17 @@ int convert(const Options& options) {
     const double top = options.top.value_or(defaultFitTop);
     reportFit(options.input, fitDensityTemperature(profile.density, top), top,
               options.top.has_value());
-    return writeProfile(options.output, profileText(profile));
+    if (!options.air.empty() && profile.air.size() < 2) {
+        printError(options.input, 0,
+                   "--air: fewer than two levels with height, temperature and pressure at or "
+                   "above the ground");
+        return statusBadInput;
+    }
+    if (const int status = writeProfile(options.output, profileText(profile));
+        status != statusOk || options.air.empty()) {
+        return status;
+    }
+    return writeProfile(options.air, soundingAirText(profile.air));
 }
 
 }  // namespace
@@ -345,6 +364,11 @@ int main(int argc, char** argv) {
         ->required();
     app.add_option("-o,--output", options.output,
                    "write the profile to FILE (via a temporary name) instead of standard output")
+        ->option_text("FILE");
+    app.add_option("--air", options.air,
+                   "also write the sounding's air to FILE: altitude (m above the same ground), "
+                   "temperature K, pressure Pa, relative humidity 0..1 (nan: none), for the "
+                   "event key air= of kestro-field")
         ->option_text("FILE");
     app.add_option("-f,--format", options.format, "read the input as this format")
         ->check(CLI::IsMember({"wyoming", "igra2", "grib2", "csv"}));

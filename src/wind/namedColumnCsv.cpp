@@ -13,7 +13,7 @@ namespace kestro {
 
 namespace {
 
-enum class Quantity { none, height, speed, direction, temperature, pressure };
+enum class Quantity { none, height, speed, direction, temperature, pressure, humidity, dewPoint };
 
 struct Column {
     Quantity quantity = Quantity::none;
@@ -70,6 +70,15 @@ Column columnOf(std::string_view raw) {
                      "pressurembar", "presmb"})) {
         return {Quantity::pressure, pascalPerHectopascal};
     }
+    // Relative humidity in percent, as soundings report it.
+    if (oneOf(name, {"rh", "relh", "rhum", "relativehumidity", "humidity", "rhpct", "relhpct",
+                     "relativehumiditypct"})) {
+        return {Quantity::humidity, 0.01};
+    }
+    if (oneOf(name, {"dwpt", "dewpoint", "td", "dwptk", "dewpointk", "tdk"})) {
+        return {Quantity::dewPoint};
+    }
+    if (oneOf(name, {"dwptc", "dewpointc", "tdc"})) return {Quantity::dewPoint, 1.0, celsiusZero};
     return {};
 }
 
@@ -146,7 +155,7 @@ Sounding readNamedColumnCsv(std::FILE* file) {
             if (line.front() == '#' && !looksLikeNamedColumnHeader(lines.line)) continue;
             const std::string_view text = headerText(line);
             separator = separatorOf(text);
-            bool seen[6] = {};
+            bool seen[8] = {};
             for (const std::string_view name : fieldsOf(text, separator)) {
                 const Column column = columnOf(name);
                 const int index = static_cast<int>(column.quantity);
@@ -195,6 +204,8 @@ Sounding readNamedColumnCsv(std::FILE* file) {
                 case Quantity::direction: level.direction = value; break;
                 case Quantity::temperature: level.temperature = value; break;
                 case Quantity::pressure: level.pressure = value; break;
+                case Quantity::humidity: level.humidity = value; break;
+                case Quantity::dewPoint: level.dewPoint = value; break;
                 case Quantity::none: break;
             }
         }

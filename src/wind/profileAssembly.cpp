@@ -48,6 +48,18 @@ std::string impossibleValue(const SoundingLevel& level) {
     return {};
 }
 
+// A level's relative humidity (0..1): its own, else from its dew point and temperature
+// (e_w(Td) / e_w(T)), NaN when it has neither; a radiosonde's few percent above saturation are
+// held to 1.
+double relativeHumidityOf(const SoundingLevel& level) {
+    double humidity = level.humidity;
+    if (!std::isfinite(humidity) && std::isfinite(level.dewPoint) &&
+        std::isfinite(level.temperature)) {
+        humidity = relativeHumidityFromDewPoint(level.temperature, level.dewPoint);
+    }
+    return std::isfinite(humidity) ? std::clamp(humidity, 0.0, 1.0) : missingValue;
+}
+
 // A note on the whole input.
 Fault inputNote(std::string text) {
     return Fault{{}, 0, std::move(text)};
@@ -127,6 +139,8 @@ AssembledProfile assembleProfile(const Sounding& sounding, std::optional<double>
             std::isfinite(level.temperature)) {
             profile.density.push_back({level.height - profile.ground,
                                        level.pressure / (dryAirGasConstant * level.temperature)});
+            profile.air.push_back({level.height - profile.ground, level.temperature, level.pressure,
+                                   relativeHumidityOf(level)});
         }
         std::string why;
         if (!std::isfinite(level.height)) {
@@ -157,6 +171,14 @@ AssembledProfile assembleProfile(const Sounding& sounding, std::optional<double>
             break;
         }
     }
+    std::stable_sort(
+        profile.air.begin(), profile.air.end(),
+        [](const SoundingAirRow& a, const SoundingAirRow& b) { return a.altitude < b.altitude; });
+    profile.air.erase(std::unique(profile.air.begin(), profile.air.end(),
+                                  [](const SoundingAirRow& a, const SoundingAirRow& b) {
+                                      return a.altitude == b.altitude;
+                                  }),
+                      profile.air.end());
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Kept& a, const Kept& b) { return a.level.height < b.level.height; });
 

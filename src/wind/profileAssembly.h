@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/soundingAir.h"
 #include "wind/sounding.h"
 
 namespace kestro {
@@ -33,6 +34,9 @@ struct AssembledProfile {
     bool temperatures = false;          // rows carry a temperature
     bool failed = false;                // nothing usable remains
     std::string error;
+    // The levels of `density` as air for --air: ascending altitude, no two alike (the first
+    // kept); the relative humidity the level's own or from its dew point, NaN with neither.
+    std::vector<SoundingAirRow> air;
 };
 
 constexpr double dryAirGasConstant = 287.05;  // J/(kg K)

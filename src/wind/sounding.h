@@ -18,6 +18,8 @@ struct SoundingLevel {
     double speed = missingValue;        // m/s
     double temperature = missingValue;  // K
     double pressure = missingValue;     // Pa
+    double humidity = missingValue;     // relative humidity over water, fraction 0..1
+    double dewPoint = missingValue;     // K, where the source gives it instead of the humidity
     long line = 0;                      // line of the file it came from; 0 for a grid level
 };
 

@@ -24,6 +24,8 @@ struct WyomingColumns {
     std::size_t temperature = 0;
     std::size_t direction = 0;
     std::size_t speed = 0;
+    std::size_t humidity = 0;  // RELH, percent
+    std::size_t dewPoint = 0;  // DWPT, degrees C
 };
 
 bool findColumns(std::string_view line, WyomingColumns& columns) {
@@ -39,6 +41,8 @@ bool findColumns(std::string_view line, WyomingColumns& columns) {
         if (name == "TEMP") found.temperature = at;
         if (name == "DRCT") found.direction = at;
         if (name == "SKNT") found.speed = at;
+        if (name == "RELH") found.humidity = at;
+        if (name == "DWPT") found.dewPoint = at;
     }
     if (found.height == 0 || found.direction == 0 || found.speed == 0) return false;
     columns = found;
@@ -117,6 +121,8 @@ Sounding readWyomingSounding(std::FILE* file) {
                 level.speed = knots * metresPerSecondPerKnot;
                 level.temperature = field(line, columns.temperature) + celsiusZero;
                 level.pressure = field(line, columns.pressure) * pascalPerHectopascal;
+                level.humidity = field(line, columns.humidity) * 0.01;
+                level.dewPoint = field(line, columns.dewPoint) + celsiusZero;
                 sounding.levels.push_back(level);
                 continue;
             }

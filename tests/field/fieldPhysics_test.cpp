@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "field/engine/ensemble.h"
+#include "field/engine/fieldEvent.h"
+#include "field/engine/fieldSampling.h"
+#include "flight/fallRecords.h"
 #include "support/testSupport.h"
 
 namespace kestro {
@@ -139,8 +144,7 @@ TEST(FieldPhysics, AShapeIsDrawnWithTheDragCurvesAndRefusedWithoutThem) {
     test::writeFile(dir.file("wind.txt"), wind);
     const test::ProgramResult seed = field(dir, {"-o", "seed"});
     EXPECT_EQ(seed.status, 1);
-    EXPECT_NE(seed.errorOutput.find("cubicity and sigcubicity shape the drag curves"),
-              std::string::npos)
+    EXPECT_NE(seed.errorOutput.find("sigcubicity shape the drag curves"), std::string::npos)
         << seed.errorOutput;
     EXPECT_FALSE(test::fileExists(dir.file("seed/run.json")));
 
@@ -156,6 +160,144 @@ TEST(FieldPhysics, AShapeIsDrawnWithTheDragCurvesAndRefusedWithoutThem) {
     ASSERT_EQ(field(dir, {"-o", "fixed", "--physics", "full"}).status, 0);
     EXPECT_FALSE(test::readFile(dir.file("fixed/impacts.csv")) ==
                  test::readFile(dir.file("full/impacts.csv")));
+}
+
+// The tumbling factor and its uncertainty: refused by the seed model as the shape is, drawn
+// within 0.5..2 even at the widest sigma, listed by the sensitivity budget, kept in run.json.
+TEST(FieldPhysics, ATumblingFactorIsDrawnInItsRangeWithTheDragCurvesAndRefusedWithoutThem) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wind.txt"), wind);
+    for (const char* key : {"tumble=1.3\n", "sigtumble=0.2\n"}) {
+        SCOPED_TRACE(key);
+        test::writeFile(dir.file("event.txt"), event + key);
+        const test::ProgramResult seed = field(dir, {"-o", "seed"});
+        EXPECT_EQ(seed.status, 1);
+        EXPECT_NE(seed.errorOutput.find("tumble and sigtumble scale the frontal area"),
+                  std::string::npos)
+            << seed.errorOutput;
+        EXPECT_FALSE(test::fileExists(dir.file("seed/run.json")));
+    }
+
+    test::writeFile(dir.file("event.txt"), event + "tumble=1.2\nsigtumble=1\n");
+    FieldInputs inputs;
+    std::vector<Fault> errors;
+    ASSERT_TRUE(readFieldInputs("event.txt", "", inputs, errors, dir.path())) << errors.size();
+    const MassClass massClass = massClassesOf(inputs).front();
+    auto fall = std::make_unique<FallInputs>();
+    double lowest = 2.0, highest = 0.5;
+    int inside = 0;
+    for (int sample = 1; sample <= 400; ++sample) {
+        prepareSample(*fall, inputs, massClass, drawSampleInputs(inputs, massClass, sample),
+                      sample);
+        const double tumble = fall->factors.tumble;
+        ASSERT_TRUE(tumble >= 0.5 && tumble <= 2.0) << sample << ": " << tumble;
+        lowest = std::min(lowest, tumble);
+        highest = std::max(highest, tumble);
+        if (tumble > 0.5 && tumble < 2.0) ++inside;
+    }
+    prepareSample(*fall, inputs, massClass, drawSampleInputs(inputs, massClass, 0), 0);
+    EXPECT_EQ(fall->factors.tumble, 1.2);  // the nominal fall is never drawn
+    EXPECT_EQ(lowest, 0.5);
+    EXPECT_EQ(highest, 2.0);
+    EXPECT_GT(inside, 200);  // held at the bounds, not piled up on them
+
+    test::writeFile(dir.file("event.txt"), event + "tumble=1.2\nsigtumble=0.25\n");
+    const test::ProgramResult full =
+        field(dir, {"-o", "full", "--physics", "full", "--sensitivity"});
+    ASSERT_EQ(full.status, 0) << full.errorOutput;
+    EXPECT_NE(full.output.find("tumbling area"), std::string::npos) << full.output;
+    const auto record = nlohmann::json::parse(test::readFile(dir.file("full/run.json")));
+    EXPECT_EQ(record.at("ensemble").at("tumble"), 1.2);
+    EXPECT_EQ(record.at("ensemble").at("sigma").at("tumble"), 0.25);
+}
+
+// A shape by name is its cubicity: a cube flies as cubicity 1 does, and the name is kept in
+// run.json. An unknown name, or a name beside a cubicity, is one line naming the event's line and
+// nothing is written.
+TEST(FieldPhysics, AShapeByNameIsItsCubicityAndABadOneIsOneLine) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wind.txt"), wind);
+    test::writeFile(dir.file("event.txt"), event + "shape=Cube\n");
+    ASSERT_EQ(field(dir, {"-o", "named", "--physics", "full"}).status, 0);
+    test::writeFile(dir.file("event.txt"), event + "cubicity=1\n");
+    ASSERT_EQ(field(dir, {"-o", "number", "--physics", "full"}).status, 0);
+    EXPECT_TRUE(test::readFile(dir.file("named/impacts.csv")) ==
+                test::readFile(dir.file("number/impacts.csv")));
+    const auto record = nlohmann::json::parse(test::readFile(dir.file("named/run.json")));
+    EXPECT_EQ(record.at("ensemble").at("shape"), "cube");
+    EXPECT_EQ(record.at("ensemble").at("cubicity"), 1.0);
+
+    const struct {
+        const char* keys;
+        const char* error;
+    } cases[] = {
+        {"shape=brick\n", "event.txt:18: 'shape' is 'brick', not a known shape (sphere, cube)\n"},
+        {"shape=cube\ncubicity=0.5\n", "event.txt:18: give shape or cubicity, not both\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        test::writeFile(dir.file("event.txt"), event + c.keys);
+        const test::ProgramResult bad = field(dir, {"-o", "bad", "--physics", "full"});
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_EQ(bad.errorOutput, std::string("kestro-field: ERROR: ") + c.error);
+        EXPECT_FALSE(test::fileExists(dir.file("bad")));
+    }
+}
+
+// A sounding's air is flown by the atmosphere term and named in run.json and the captions; the
+// seed model refuses it, and a file that cannot give air is one line naming its line, with
+// nothing written.
+TEST(FieldPhysics, ASoundingsAirIsFlownAndABadAirFileIsOneLine) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wind.txt"), wind);
+    test::writeFile(dir.file("air.txt"),
+                    "# altitude temperature pressure humidity\n0 300 101000 0.5\n"
+                    "5000 270 55000 0.3\n12000 215 19500 nan\n");
+    test::writeFile(dir.file("event.txt"), event + "air=air.txt\n");
+    ASSERT_EQ(field(dir, {"-o", "air", "--physics", "full"}).status, 0);
+    const auto record = nlohmann::json::parse(test::readFile(dir.file("air/run.json")));
+    EXPECT_EQ(record.at("air").at("path"), "air.txt");
+    EXPECT_EQ(record.at("air").at("rows"), 3);
+    EXPECT_NE(test::readFile(dir.file("air/field.kml")).find("full physics, air air.txt"),
+              std::string::npos);
+    test::writeFile(dir.file("event.txt"), event);
+    ASSERT_EQ(field(dir, {"-o", "standard", "--physics", "full"}).status, 0);
+    EXPECT_FALSE(test::readFile(dir.file("air/impacts.csv")) ==
+                 test::readFile(dir.file("standard/impacts.csv")));
+
+    const struct {
+        const char* physics;
+        const char* air;
+        const char* error;
+    } cases[] = {
+        {"seed", "0 300 101000 0.5\n5000 270 55000 0.3\n",
+         "event.txt: air gives the air of the atmosphere term of --physics full or atmosphere; the "
+         "seed model's air is the polytrope from tnn"},
+        {"drag", "0 300 101000 0.5\n5000 270 55000 0.3\n",
+         "event.txt: air gives the air of the atmosphere term"},
+        // Altitude and pressure only: no temperature column.
+        {"full", "# altitude pressure\n0 101000\n5000 55000\n",
+         "air.txt:2: not a row of altitude (m), temperature (K), pressure (Pa) and an optional "
+         "relative humidity (0 to 1 or nan): '0 101000'"},
+        {"full", "0 300 101000 0.5\n5000 warm 55000 0.3\n", "air.txt:2: not a row of altitude"},
+        {"full", "0 300 101000 0.5\n5000 270 55000 0.3\n3000 280 70000 0.4\n",
+         "air.txt:3: altitudes do not ascend"},
+        {"full", "0 300 101000 50\n5000 270 55000 30\n",
+         "air.txt:1: relative humidity outside 0 to 1 (a percentage?)"},
+        {"full", "0 300 101000 0.5\n", "air.txt: fewer than two rows of air"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.air);
+        test::writeFile(dir.file("air.txt"), c.air);
+        test::writeFile(dir.file("event.txt"), event + "air=air.txt\n");
+        const test::ProgramResult bad = field(dir, {"-o", "bad", "--physics", c.physics});
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_EQ(bad.errorOutput.rfind(std::string("kestro-field: ERROR: ") + c.error, 0), 0u)
+            << bad.errorOutput;
+        EXPECT_EQ(std::count(bad.errorOutput.begin(), bad.errorOutput.end(), '\n'), 1)
+            << bad.errorOutput;
+        EXPECT_FALSE(test::fileExists(dir.file("bad")));
+    }
 }
 
 TEST(FieldPhysics, TheEulerLoopFliesTheSeedModelOnly) {

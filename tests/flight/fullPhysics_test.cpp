@@ -14,6 +14,8 @@
 #include "flight/flownScenario.h"
 #include "physics/earthFrame.h"
 #include "physics/wgs84Gravity.h"
+#include "physics/soundingAir.h"
+#include "physics/standardAtmosphere.h"
 #include "support/testSupport.h"
 
 namespace kestro {
@@ -143,6 +145,63 @@ TEST(FullPhysics, ACurvedEarthThrowMatchesTheCentralForceOrbit) {
                              "hpg=false\n");
     EXPECT_LT(flyFallAdaptive(flat->in, flat->state, with(PhysicsChoice{}, 1e-11)).north,
               result.north / 2.0);
+}
+
+// The tumbling factor multiplies the frontal area and leaves the Reynolds number's length alone,
+// so it is the drag factor by another name: a stone that shows 1.5 times its cross-section lands
+// where 1.5 times the drag coefficient lands it (within rounding), short of the plain stone, and a
+// factor below 1 carries it beyond.
+TEST(FullPhysics, TheTumblingFactorScalesTheDragAreaAsTheDragFactorDoes) {
+    auto fall =
+        test::fallOf("lat=45\nmass=1\ndia=82\nalt=20000\nvel=3000\ninc=30\nazi=270\nloss=0.2\n");
+    auto flyWith = [&](double tumble, double drag) {
+        fall->in.factors.tumble = tumble;
+        fall->in.factors.drag = drag;
+        const FallResult result = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+        EXPECT_EQ(result.ending, FallEnding::landed);
+        return result;
+    };
+    const FallResult plain = flyWith(1.0, 1.0);
+    const FallResult tumbling = flyWith(1.5, 1.0);
+    const FallResult dragged = flyWith(1.0, 1.5);
+    const FallResult stable = flyWith(0.7, 1.0);
+    EXPECT_LT(std::hypot(tumbling.north - dragged.north, tumbling.east - dragged.east), 1e-3);
+    EXPECT_NEAR(tumbling.mass, dragged.mass, 1e-9 * dragged.mass);
+    EXPECT_GT(plain.east, tumbling.east + 100.0);
+    EXPECT_GT(stable.east, plain.east + 100.0);
+}
+
+// A sounding that is the standard atmosphere itself, every 500 m up to 15 km, flies as the
+// standard atmosphere does (the join above its top starts at the same height, so a fall from
+// 20 km crosses it too); the same sounding 20 K warmer at the same pressures is thinner air, in
+// which the stone thrown east flies farther east.
+TEST(FullPhysics, ASoundingOfTheStandardAirFliesAsTheStandardAtmosphere) {
+    auto fall =
+        test::fallOf("lat=45\nmass=1\ndia=82\nalt=20000\nvel=3000\ninc=30\nazi=270\nloss=0.2\n");
+    auto soundingOf = [](double warmer) {
+        std::string text = "# altitude temperature pressure humidity\n";
+        for (int h = 0; h <= 15000; h += 500) {
+            const StandardAtmosphereSample s = standardAtmosphere(h);
+            text += std::to_string(h) + " " + std::to_string(s.temperature + warmer) + " " +
+                    std::to_string(s.pressure) + " 0\n";
+        }
+        SoundingAir air;
+        long line = 0;
+        std::string fault;
+        EXPECT_TRUE(readSoundingAir(text, air, line, fault)) << line << ": " << fault;
+        return air;
+    };
+    const FallResult standard = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+    const SoundingAir same = soundingOf(0.0);
+    fall->in.air = &same;
+    const FallResult sounded = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+    const SoundingAir warm = soundingOf(20.0);
+    fall->in.air = &warm;
+    const FallResult warmer = flyFallAdaptive(fall->in, fall->state, with(fullPhysics()));
+    ASSERT_EQ(sounded.ending, FallEnding::landed);
+    ASSERT_EQ(warmer.ending, FallEnding::landed);
+    EXPECT_LT(std::hypot(sounded.north - standard.north, sounded.east - standard.east), 2.0);
+    EXPECT_GT(warmer.east, sounded.east + 50.0);
 }
 
 // The full model converges like the seed model: at the default tolerance each validation fall

@@ -65,8 +65,15 @@ def csv_columns(path):
     return rows[0], rows[1:]
 
 
-@pytest.mark.parametrize("physics", ["seed", "full"])
-def test_field_is_kestro_fields(physics, small_event, run_program, tmp_path):
+# The last case adds a shape, a tumbling factor and a sounding's air, which the module reads
+# through the same event reader as the program.
+@pytest.mark.parametrize("physics, keys", [
+    ("seed", ""), ("full", ""), ("full", "shape=cube\ntumble=1.3\nsigtumble=0.2\nair=air.txt\n")])
+def test_field_is_kestro_fields(physics, keys, small_event, run_program, tmp_path):
+    if keys:
+        small_event.write_text(small_event.read_text() + keys)
+        (tmp_path / "air.txt").write_text(
+            "0 290 101000 0.6\n5000 260 54000 nan\n15000 215 12000 0.05\n")
     done = run_program("KESTRO_FIELD_EXECUTABLE", small_event, "-o", tmp_path / "program", "-q",
                        "--threads", "2", "--physics", physics, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
@@ -89,6 +96,7 @@ def test_field_is_kestro_fields(physics, small_event, run_program, tmp_path):
     assert result.run["program"] == "kestro-field"
     assert result.run["version"] == kestro.__version__
     assert result.run.get("physics", {"model": "seed"})["model"] == physics
+    assert ("air" in result.run) == bool(keys)
 
     result.write(tmp_path / "module")
     written = sorted(p.name for p in (tmp_path / "program").iterdir())

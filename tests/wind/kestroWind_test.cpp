@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "environment/windProfile.h"
+#include "physics/soundingAir.h"
 #include "support/doubleCheck.h"
 #include "wind/namedColumnCsv.h"
 #include "wind/profileAssembly.h"
@@ -328,6 +329,66 @@ TEST(KestroWind, WrittenProfileIsWhatKestroReads) {
         ASSERT_TRUE(sameDouble(got.speed, want.speed, 0.00005)) << "row " << i;
         ASSERT_TRUE(sameDouble(got.extra, want.temperature, 0.005)) << "row " << i;
     }
+}
+
+// --air writes the sounding's air beside a profile that is byte for byte the one written without
+// it: each reader's humidity in percent or tenths of a percent, or from the dew point where the
+// level gives no humidity (e_w(Td) / e_w(T)), nan where it gives neither; kestro-field reads it.
+TEST(KestroWind, AirBesideTheSameProfileWithEachReadersHumidity) {
+    TempDir folder;
+    const struct {
+        const char* input;
+        std::vector<std::string> options;
+        const char* firstRows;
+    } cases[] = {
+        // Wyoming: RELH 81 %.
+        {"wyoming-sterling.txt", {}, "0.00 275.35 99700.0 0.8100\n607.00 272.05 92500.0 0.8500\n"},
+        // IGRA 2: RH 800 (tenths of a percent); then RH missing, dew point 4.0 K below 271.15 K.
+        {"igra2-sterling.txt",
+         {"--time", "2020-01-01T00"},
+         "0.00 274.15 100100.0 0.8000\n617.00 271.15 92500.0 0.7410\n"},
+        // A named-column table with RHum in percent.
+        {"murrili-profile.csv", {}, "0.00 301.25 101446.1 0.1400\n75.01 300.91 100588.3 0.1417\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<std::string> plain = {windDataDir() + "/" + c.input, "-o", "plain.txt"};
+        plain.insert(plain.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(runWindProgram(folder.path(), plain).status, 0);
+        std::vector<std::string> withAir = {windDataDir() + "/" + c.input, "-o", "wind.txt",
+                                            "--air", "air.txt"};
+        withAir.insert(withAir.end(), c.options.begin(), c.options.end());
+        const ProgramResult r = runWindProgram(folder.path(), withAir);
+        ASSERT_EQ(r.status, 0) << r.errorOutput;
+        EXPECT_TRUE(readFile(folder.file("plain.txt")) == readFile(folder.file("wind.txt")));
+        const std::string air = readFile(folder.file("air.txt"));
+        EXPECT_EQ(air.rfind("# altitude temperature pressure humidity\n# m above the ground, K, "
+                            "Pa, relative humidity 0 to 1 (nan: none in the source)\n" +
+                                std::string(c.firstRows),
+                            0),
+                  0u)
+            << air.substr(0, 300);
+        SoundingAir table;
+        long line = 0;
+        std::string fault;
+        EXPECT_TRUE(readSoundingAir(air, table, line, fault)) << line << ": " << fault;
+    }
+    // A table without humidity writes nan, which reads back as none.
+    writeFile(folder.file("levels.csv"),
+              "height,wind,wdir,tempk,press\n0,5,270,288,101325\n1000,8,275,281,89876\n");
+    ASSERT_EQ(
+        runWindProgram(folder.path(), {"levels.csv", "-o", "w.txt", "--air", "dry.txt"}).status, 0);
+    EXPECT_NE(readFile(folder.file("dry.txt")).find("\n0.00 288.00 101325.0 nan\n"),
+              std::string::npos);
+    // Without pressures there is no air to write: one line, status 1.
+    writeFile(folder.file("nopress.csv"), "height,wind,wdir,tempk\n0,5,270,288\n1000,8,275,281\n");
+    const ProgramResult none =
+        runWindProgram(folder.path(), {"nopress.csv", "-o", "w2.txt", "--air", "none.txt"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.errorOutput.find("--air: fewer than two levels with height, temperature and "
+                                    "pressure"),
+              std::string::npos)
+        << none.errorOutput;
 }
 
 // A named pipe or a character device given as the output is written to, never renamed over (a

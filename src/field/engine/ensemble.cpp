@@ -77,10 +77,20 @@ bool physicsFromName(const std::string& name, PhysicsChoice& physics, std::strin
 }
 
 std::string methodFault(const FieldInputs& inputs, const FlightMethod& method) {
-    const bool shaped = inputs.ensemble.cubicity > 0.0 || inputs.ensemble.sigma.cubicity > 0.0;
+    const FieldEnsemble& e = inputs.ensemble;
+    const bool shaped = e.cubicity > 0.0 || e.sigma.cubicity > 0.0;
     if (shaped && !method.physics.dragCurves) {
-        return "cubicity and sigcubicity shape the drag curves of --physics full or drag; the "
+        return "cubicity, shape and sigcubicity shape the drag curves of --physics full or drag; "
+               "the "
                "seed model's drag has no shape";
+    }
+    if (!e.air.empty() && !method.physics.standardAtmosphere) {
+        return "air gives the air of the atmosphere term of --physics full or atmosphere; the "
+               "seed model's air is the polytrope from tnn";
+    }
+    if ((e.tumble != 1.0 || e.sigma.tumble > 0.0) && !method.physics.dragCurves) {
+        return "tumble and sigtumble scale the frontal area of the drag curves of --physics full "
+               "or drag; the seed model's drag has no shape";
     }
     return {};
 }

@@ -49,6 +49,14 @@ const FieldKey fieldKeys[] = {
      "shape between the sphere (0) and the cube (1) for the drag curves of --physics full or "
      "drag (default 0)"},
     {"sigcubicity", "fraction", "1-sigma shape, 0 to 1, drawn values kept in 0 to 1 (default 0)"},
+    {"shape", "name",
+     "sphere (cubicity 0) or cube (cubicity 1), in place of cubicity (default sphere)"},
+    {"tumble", "factor",
+     "frontal-area factor of a tumbling stone for the drag curves of --physics full or drag, "
+     "0.5 to 2 (default 1)"},
+    {"sigtumble", "factor",
+     "1-sigma frontal-area factor, 0 to 1, drawn values kept in 0.5 to 2 "
+     "(default 0)"},
     {"windperrow", "boolean", "draw every wind profile row on its own (default false)"},
     {"windsigma", "file",
      "rows of altitude (m) and 1-sigma (m/s) of the east and north wind each, by height "
@@ -62,6 +70,9 @@ const FieldKey fieldKeys[] = {
     {"windabovetop", "hold",
      "above a wind profile that ends below the start, fly on in its top row's wind (default: "
      "such a profile is refused)"},
+    {"air", "file",
+     "the sounding's temperature, pressure and humidity (kestro-wind --air) for the atmosphere of "
+     "--physics full or atmosphere, relative to the working directory (default: none)"},
     {"find", "lat lon kg [label]", "a recovered stone; may be given many times"},
 };
 const int fieldKeyCount = static_cast<int>(std::size(fieldKeys));
@@ -92,6 +103,14 @@ constexpr double widestTnnSigma = 50.0;
 // m: a correlation over 1000 km of height holds the whole atmosphere as one; any longer one
 // flies the same.
 constexpr double longestWindCorrelation = 1e6;
+
+// The shapes whose drag is measured, by name, as the cubicity of the curves: the sphere and the
+// cube face on are the two curves themselves; no other shape has a curve to stand on.
+struct NamedShape {
+    const char* name;
+    double cubicity;
+};
+constexpr NamedShape namedShapes[] = {{"sphere", 0.0}, {"cube", 1.0}};
 
 std::uint64_t fnv1a(std::uint64_t hash, const std::string& bytes) {
     for (const unsigned char c : bytes) {
@@ -280,6 +299,11 @@ struct EventReader {
                 ensemble.windByHeight.correlation = number;
                 ensemble.windByHeight.correlationGiven = true;
             }
+        } else if (name == "air") {
+            ensemble.air = trimmed(value);
+            if (ensemble.air.empty()) fail(line, "'air' needs a file name");
+        } else if (name == "shape") {
+            applyShape(line, value);
         } else if (name == "find") {
             applyFind(line, value);
         } else {
@@ -294,8 +318,10 @@ struct EventReader {
                 ok = needNumber(0.0, widestInclinationSigma, "0 to 90 degrees");
             } else if (name == "sigtnn") {
                 ok = needNumber(0.0, widestTnnSigma, "0 to 50 K");
-            } else if (name == "cubicity" || name == "sigcubicity") {
+            } else if (name == "cubicity" || name == "sigcubicity" || name == "sigtumble") {
                 ok = needNumber(0.0, 1.0, "0 to 1");
+            } else if (name == "tumble") {
+                ok = needNumber(smallestTumbleFactor, largestTumbleFactor, "0.5 to 2");
             } else {
                 ok = needNumber(0.0, widestAzimuthSigma, "0 to 180 degrees");
             }
@@ -312,7 +338,22 @@ struct EventReader {
             if (name == "sigtnn") sigma.tnn = number;
             if (name == "cubicity") ensemble.cubicity = number;
             if (name == "sigcubicity") sigma.cubicity = number;
+            if (name == "tumble") ensemble.tumble = number;
+            if (name == "sigtumble") sigma.tumble = number;
         }
+    }
+
+    // The shapes the drag curves are measured for, by name: the two ends of the cubicity.
+    void applyShape(int line, const std::string& value) {
+        const std::string shape = lowerCase(trimmed(value));
+        for (const NamedShape& known : namedShapes) {
+            if (shape == known.name) {
+                ensemble.shape = known.name;
+                ensemble.cubicity = known.cubicity;
+                return;
+            }
+        }
+        fail(line, "'shape' is '" + trimmed(value) + "', not a known shape (sphere, cube)");
     }
 
     void applyFind(int line, const std::string& value) {
@@ -381,6 +422,10 @@ void readEnsembleKeys(const std::string& path, const std::string& bytes, FieldEn
                 "unknown key '" + key + "'" +
                     (suggestion.empty() ? std::string{} : "; did you mean '" + suggestion + "'?"));
         }
+    }
+    const int shapeLine = keyLines[fieldKeyIndex("shape")];
+    if (shapeLine != 0 && keyLines[fieldKeyIndex("cubicity")] != 0) {
+        reader.fail(shapeLine, "give shape or cubicity, not both");
     }
     massMinGiven = reader.massMinGiven;
     massMaxGiven = reader.massMaxGiven;
@@ -848,6 +893,28 @@ void judgeWindByHeight(const FieldInputs& inputs, bool profileGiven, const int (
     }
 }
 
+// The sounding's air the event names (air=FILE), taken from `folder` as the wind profile is: its
+// bytes land in `bytes` and its table in inputs.air; a file that cannot be read or holds a line
+// that is not a row of air is a fault at that line.
+void readEventAir(const std::string& folder, FieldInputs& inputs, std::string& bytes,
+                  std::vector<Fault>& errors) {
+    const std::string& path = inputs.ensemble.air;
+    std::string why;
+    if (!readBytes(pathFrom(folder, path), bytes, why)) {
+        errors.push_back(
+            {path, 0,
+             "cannot read the air (air=; the path is relative to the working directory): " + why});
+        return;
+    }
+    auto air = std::make_shared<SoundingAir>();
+    long line = 0;
+    if (!readSoundingAir(bytes, *air, line, why)) {
+        errors.push_back({path, line, why});
+        return;
+    }
+    inputs.air = std::move(air);
+}
+
 // Finds more than this factor outside the mass classes are worth a word: within it, the
 // nearest class is a fair match.
 constexpr double findMassTolerance = 2.0;
@@ -968,6 +1035,8 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     if (scenarioValid && in.scenario.wdata) {
         readEventWindProfile(in, folder, inputs, lines, windBytes, errors);
     }
+    std::string airBytes;
+    if (!inputs.ensemble.air.empty()) readEventAir(folder, inputs, airBytes, errors);
     const bool checksRefused =
         runScenarioChecks(inputs, eventBytes, windBytes, folder, errors, errorsBefore);
     // The checks name the line of what makes the scenario invalid; the reader's own reason
@@ -993,6 +1062,8 @@ bool readFieldInputs(const std::string& eventFile, const std::string& precisionF
     inputs.nominalDensity = sphereDensity(in.scenario.mass, in.scenario.dia * 1000.0);
     inputs.fingerprint =
         fingerprintOf(eventBytes, precisionBytes, windBytes, sigmaGiven ? &sigmaBytes : nullptr);
+    // Only with the key, so that the shards of every other event keep their fingerprint.
+    if (inputs.air) inputs.fingerprint = fnv1a(inputs.fingerprint, airBytes);
     warnOfUnitSlips(inputs, keyLines);
     return true;
 }

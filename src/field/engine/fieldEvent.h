@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/fault.h"
 #include "environment/windProfile.h"
 #include "field/engine/fieldTypes.h"
+#include "physics/soundingAir.h"
 #include "settings/precisionSettings.h"
 #include "settings/scenarioParameters.h"
 
@@ -39,6 +41,9 @@ struct FieldInputs {
     // FNV-1a hash of the bytes of the event, precision settings and wind profile read, so that
     // the shards of one strewn field can be told from those of another.
     std::uint64_t fingerprint = 0;
+    // The sounding's air of the event's air key, read once and shared read-only by every fall;
+    // null without the key.
+    std::shared_ptr<const SoundingAir> air;
 };
 
 // A mass class of the fall line: start mass and the diameter that the density gives it.

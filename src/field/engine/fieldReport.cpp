@@ -76,6 +76,7 @@ FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassCl
     report.windSource = describeWind(inputs);
     report.warnings = inputs.warnings;
     if (!method.physics.seed()) report.physics = physicsName(method.physics);
+    report.air = inputs.ensemble.air;
     report.launchLatitude = degreesFromRadians(inputs.scenario.lat);
     report.launchLongitude = degreesFromRadians(inputs.scenario.lon);
     report.launchAltitude = inputs.scenario.alt;

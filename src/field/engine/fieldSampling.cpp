@@ -99,6 +99,8 @@ void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& m
     in.scenario = inputs.scenario;
     in.factors = SampleFactors{};
     in.factors.cubicity = inputs.ensemble.cubicity;
+    in.factors.tumble = inputs.ensemble.tumble;
+    in.air = inputs.air.get();
     ScenarioParameters& s = in.scenario;
     s.mass = drawn.mass;
     s.dia = sample == 0 || drawn.diameter == massClass.diameter ? massClass.diameterMetres
@@ -129,6 +131,13 @@ void prepareSample(FallInputs& in, const FieldInputs& inputs, const MassClass& m
                 sigma.cubicity * normalDeviate(inputs.ensemble.seed,
                                                static_cast<std::uint64_t>(sample), drawCubicity);
             in.factors.cubicity = std::clamp(drawnCubicity, 0.0, 1.0);
+        }
+        if (sigma.tumble > 0.0) {
+            const double drawnTumble =
+                inputs.ensemble.tumble +
+                sigma.tumble * normalDeviate(inputs.ensemble.seed,
+                                             static_cast<std::uint64_t>(sample), drawTumble);
+            in.factors.tumble = std::clamp(drawnTumble, smallestTumbleFactor, largestTumbleFactor);
         }
     }
 

@@ -30,6 +30,7 @@ enum SampleQuantity : std::uint32_t {
     drawWindDirection,
     drawTnn,
     drawCubicity,
+    drawTumble,
     windRowBase = 64,
     windHeightBase = 65536,
 };

@@ -26,6 +26,7 @@ struct FieldUncertainties {
     bool windPerRow = false;       // draw the wind of every profile row on its own
     double tnn = 0.0;              // K, the sea-level temperature tnn of the density model
     double cubicity = 0.0;         // of the shape, 0 sphere .. 1 cube (drawn values kept in 0..1)
+    double tumble = 0.0;           // of the frontal-area factor (drawn values kept in 0.5..2)
 };
 
 // A recovered stone.
@@ -45,6 +46,13 @@ struct WindByHeight {
     double correlation = 2000.0;    // m, e-folding length of the correlation over height
     bool correlationGiven = false;  // windcorrelation given (refused without a file)
 };
+// The frontal-area factor of a tumbling stone (tumble, and every drawn value) is held to
+// 0.5..2. A convex body averaged over all orientations shows a quarter of its surface (Cauchy):
+// a tumbling cube 1.5 times its face, the face the cube curve is referred to, and a cube corner on
+// sqrt(3) = 1.73 times; 2 leaves room above that for an elongated stone. 0.5 is its reciprocal: a
+// stone flying stably with its smallest side forward, half the reference area.
+constexpr double smallestTumbleFactor = 0.5;
+constexpr double largestTumbleFactor = 2.0;
 
 // What the event file asks for beyond the nominal fall.
 struct FieldEnsemble {
@@ -59,6 +67,11 @@ struct FieldEnsemble {
     // Shape between the sphere (0) and the cube (1), flown by the published drag curves
     // (--physics full or drag); the seed model's drag has no shape.
     double cubicity = 0.0;
+    std::string air;    // the air key's file as the event names it (the sounding's air), or empty
+    std::string shape;  // the shape key's name (sphere, cube) when given, setting the cubicity
+    // Factor on the frontal area of a tumbling, irregular stone, for the same curves (1: the
+    // cross-section the curves are referred to).
+    double tumble = 1.0;
     // Above a wind profile that ends below the start, fly on in its top row's wind; otherwise
     // such a profile is refused.
     bool holdWindAboveTop = false;
@@ -196,6 +209,9 @@ struct FieldReport {
     // The physical model flown when it is not the seed model (kestro RUN's), e.g. "full"; empty
     // for the seed model, whose maps and pictures name none.
     std::string physics;
+    // The sounding's air file flown in place of the standard atmosphere (the event's air key as
+    // written), named beside the physics in the pictures' captions; empty without it.
+    std::string air;
 };
 
 }  // namespace kestro

@@ -102,6 +102,7 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
     inputs.ensemble.sigma.tnn = 0.0;  // prepareSample would draw it: each fall sets its own below
     inputs.ensemble.sigma.cubicity = 0.0;  // the same
     inputs.windSigmaRows.clear();          // the same: the wind by height is moved row by row below
+    inputs.ensemble.sigma.tumble = 0.0;
     inputs.ensemble.density = 0.0;
     inputs.ensemble.massCount = 1;
     inputs.ensemble.lowestMass = inputs.ensemble.highestMass = inputs.scenario.mass;
@@ -116,10 +117,13 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
     };
     double tnnShift = 0.0;       // K added to the event's tnn for the fall being flown
     double cubicityShift = 0.0;  // added to the event's cubicity, the sum kept in 0..1
+    double tumbleShift = 0.0;    // added to the event's tumble factor, the sum kept in 0.5..2
     auto fly = [&](const SampleInputs& drawn) {
         inputs.scenario.tnn =
             tnnShift != 0.0 ? original.scenario.tnn + tnnShift : original.scenario.tnn;
         inputs.ensemble.cubicity = std::clamp(original.ensemble.cubicity + cubicityShift, 0.0, 1.0);
+        inputs.ensemble.tumble = std::clamp(original.ensemble.tumble + tumbleShift,
+                                            smallestTumbleFactor, largestTumbleFactor);
         prepareSample(fall->in, inputs, nominal, drawn, 1);
         const FallResult end = flyWith(fall->in, fall->state, method, TrackRowSink{});
         return Landing{drawn.startNorth + end.north, drawn.startEast + end.east,
@@ -138,6 +142,7 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
         const Landing down = fly(minus);
         tnnShift = 0.0;
         cubicityShift = 0.0;
+        tumbleShift = 0.0;
         const double dn = 0.5 * (up.north - down.north);
         const double de = 0.5 * (up.east - down.east);
         SensitivityRow row;
@@ -172,6 +177,8 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
     if (!original.windSigmaRows.empty()) {
         rows.push_back(windByHeightRow(original, inputs, base, along, fly));
     }
+    add("tumbling area", sigma.tumble, "(factor)",
+        [&](SampleInputs&, double d) { tumbleShift = d; });
     std::stable_sort(
         rows.begin(), rows.end(),
         [](const SensitivityRow& a, const SensitivityRow& b) { return a.total > b.total; });

@@ -174,7 +174,8 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
                   "seed: polytrope from tnn, speed of sound 343 m/s")},
             {"drag", term(physics.dragCurves,
                           "published sphere and cube curves over Mach number blended by the "
-                          "event's cubicity, with the low-Reynolds factor",
+                          "event's cubicity, with the low-Reynolds factor, on the frontal "
+                          "area times the event's tumble factor",
                           "seed: the smaller of two Mach candidates")},
             {"wind_between_rows",
              term(physics.vectorWind, "interpolated as a vector (north and east components)",
@@ -223,6 +224,19 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
     } else {
         record["wind"] = {{"source", "constant"}, {"wazi_deg", s.wazi}, {"wvel_m_s", s.wvel}};
     }
+    // Only when given, so that every other record keeps its bytes.
+    if (inputs.air) {
+        record["air"] = {
+            {"path", e.air},
+            {"rows", inputs.air->rows.size()},
+            {"lowest_m", inputs.air->rows.front().altitude},
+            {"highest_m", inputs.air->rows.back().altitude},
+            {"between_rows", "temperature linear, ln pressure linear, humid-air density"},
+            {"above_top",
+             "U.S. Standard Atmosphere 1976 from the height of the top row's "
+             "pressure, its density ratio and temperature difference faded to none "
+             "over 5000 m"}};
+    }
     const FieldUncertainties& u = e.sigma;
     record["ensemble"] = {
         {"mass_classes", e.massCount},
@@ -265,6 +279,9 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
             {"largest_east_m_s", east},
             {"largest_north_m_s", north}};
     }
+    if (!e.shape.empty()) record["ensemble"]["shape"] = e.shape;
+    if (e.tumble != 1.0) record["ensemble"]["tumble"] = e.tumble;
+    if (u.tumble > 0.0) record["ensemble"]["sigma"]["tumble"] = u.tumble;
     Json classList = Json::array();
     for (const MassClass& c : classes) {
         classList.push_back(

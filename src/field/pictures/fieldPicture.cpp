@@ -747,6 +747,7 @@ std::string assumptions(const FieldReport& report) {
     text += ", " + std::to_string(report.ensemble.samples) + " Monte Carlo samples each, seed " +
             std::to_string(report.ensemble.seed) + "; ellipses 1\xCF\x83 and 2\xCF\x83";
     if (!report.physics.empty()) text += "; " + report.physics + " physics";
+    if (!report.air.empty()) text += "; air " + cleanText(report.air);
     return text;
 }
 

@@ -155,7 +155,8 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
     drawFittedText(
         cr,
         "Wind: " + cleanText(report.windSource) +
-            (report.physics.empty() ? std::string() : "; " + report.physics + " physics"),
+            (report.physics.empty() ? std::string() : "; " + report.physics + " physics") +
+            (report.air.empty() ? std::string() : "; air " + cleanText(report.air)),
         30.0, 112.0, 19.0, width);
 
     Panel top;

@@ -193,7 +193,12 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     double density = 0.0;
     double soundSpeed = speedOfSound;  // the seed model's fixed 343 m/s
     double viscosity = 0.0;
-    if (physics.standardAtmosphere) {
+    if (physics.standardAtmosphere && model.air != nullptr) {
+        const SoundingAirSample sounded = soundingAirAt(*model.air, altitude);
+        density = sounded.density;
+        soundSpeed = sounded.speedOfSound;
+        viscosity = sounded.dynamicViscosity;
+    } else if (physics.standardAtmosphere) {
         const StandardAtmosphereSample standard = standardAtmosphere(altitude);
         density = standard.density;
         soundSpeed = standard.speedOfSound;
@@ -203,10 +208,11 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
         // The seed air has no temperature profile of its own to take the viscosity from.
         viscosity = sutherlandViscosity(usaSeaLevelTemperature);
     }
-    const double area =
+    double area =
         model.ablation == 0.0 ? model.fixedArea : model.areaFactor * std::cbrt(mass * mass);
     double coefficient = 0.0;
     if (physics.dragCurves) {
+        area = area * model.tumble;
         const double diameter = equalVolumeDiameter(mass / model.bodyDensity);
         const double reynolds = reynoldsNumber(density, airSpeed, diameter, viscosity);
         coefficient = blendedDragCoefficient(airSpeed / soundSpeed, reynolds, model.cubicity) *
@@ -296,6 +302,8 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     model.meridianConvergence = std::tan(scenario.lat) / model.groundRadius;
     model.bodyDensity = state.body.bodyDensity;
     model.cubicity = in.factors.cubicity;
+    model.tumble = in.factors.tumble;
+    model.air = in.air;
     return model;
 }
 

@@ -12,6 +12,10 @@
 #include "flight/fall.h"
 #include "flight/physicsChoice.h"
 
+namespace kestro {
+struct SoundingAir;
+}
+
 namespace kestro::adaptive {
 
 // The state: position (m), velocity (m/s), mass (kg).
@@ -78,6 +82,8 @@ struct FallModel {
     double meridianConvergence = 0.0;  // 1/m, tan(latitude) / groundRadius: rad per m east
     double bodyDensity = 0.0;    // kg/m^3, for the equal-volume diameter of the Reynolds number
     double cubicity = 0.0;       // 0 sphere .. 1 cube, for the drag curves
+    double tumble = 1.0;         // factor on the frontal area, with the drag curves
+    const SoundingAir* air = nullptr;  // the sounding's air in place of the standard's, or null
 };
 
 // The model of a fall that setUpFall has set up. With stepsEndAtWindRows the wind profile's
