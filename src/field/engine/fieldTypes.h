@@ -53,6 +53,11 @@ struct FieldEnsemble {
     // Above a wind profile that ends below the start, fly on in its top row's wind; otherwise
     // such a profile is refused.
     bool holdWindAboveTop = false;
+    // m above mean sea level of the zero of the altitudes (alt, the wind profile's rows): where
+    // a DEM's heights are measured from, and what the standard atmosphere and normal gravity add
+    // to an altitude. 0, the zero at sea level, unless given.
+    double elevation = 0.0;
+    bool elevationGiven = false;
     std::vector<FieldFind> finds;
 };
 
@@ -186,6 +191,11 @@ struct FieldReport {
     // The physical model flown when it is not the seed model (kestro RUN's), e.g. "full"; empty
     // for the seed model, whose maps and pictures name none.
     std::string physics;
+    // The DEM the falls ended on (--dem, its path; empty: none) and the geoid undulation taken
+    // from its heights, when given.
+    std::string dem;
+    double geoidUndulation = 0.0;  // m
+    bool undulationGiven = false;
 };
 
 }  // namespace kestro

@@ -8,6 +8,7 @@
 #include "base/constants.h"
 #include "field/engine/fieldSampling.h"
 #include "field/engine/fieldStatistics.h"
+#include "flight/adaptiveFall.h"
 #include "flight/fallRecords.h"
 
 namespace kestro {
@@ -50,7 +51,9 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
             tnnShift != 0.0 ? original.scenario.tnn + tnnShift : original.scenario.tnn;
         inputs.ensemble.cubicity = std::clamp(original.ensemble.cubicity + cubicityShift, 0.0, 1.0);
         prepareSample(fall->in, inputs, nominal, drawn, 1);
-        const FallResult end = flyWith(fall->in, fall->state, method, TrackRowSink{});
+        const FallResult end =
+            flyWith(fall->in, fall->state, method,
+                    groundOf(inputs, method, drawn.startNorth, drawn.startEast), TrackRowSink{});
         return Landing{drawn.startNorth + end.north, drawn.startEast + end.east,
                        end.ending == FallEnding::landed};
     };

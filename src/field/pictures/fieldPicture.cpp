@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "field/engine/fieldReport.h"
 #include "field/engine/mapGeometry.h"
 #include "field/pictures/pictureCanvas.h"
 
@@ -747,6 +748,7 @@ std::string assumptions(const FieldReport& report) {
     text += ", " + std::to_string(report.ensemble.samples) + " Monte Carlo samples each, seed " +
             std::to_string(report.ensemble.seed) + "; ellipses 1\xCF\x83 and 2\xCF\x83";
     if (!report.physics.empty()) text += "; " + report.physics + " physics";
+    if (const std::string ground = groundCaption(report); !ground.empty()) text += "; " + ground;
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "field/engine/fieldReport.h"
 #include "field/engine/mapGeometry.h"
 #include "field/pictures/pictureCanvas.h"
 
@@ -155,7 +156,8 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
     drawFittedText(
         cr,
         "Wind: " + cleanText(report.windSource) +
-            (report.physics.empty() ? std::string() : "; " + report.physics + " physics"),
+            (report.physics.empty() ? std::string() : "; " + report.physics + " physics") +
+            (groundCaption(report).empty() ? std::string() : "; " + groundCaption(report)),
         30.0, 112.0, 19.0, width);
 
     Panel top;

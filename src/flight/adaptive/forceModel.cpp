@@ -135,7 +135,7 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     const double rx = air.north, ry = air.up, rz = air.east, airSpeed = air.speed;
     double gravity = 0.0;
     if (physics.normalGravity) {
-        gravity = normalGravityAtHeight(model.startLatitude, altitude);
+        gravity = normalGravityAtHeight(model.startLatitude, altitude + model.ground.elevation);
     } else {
         gravity = model.hpg ? gravityAt(model.seaLevelGravity, model.earthRadius, altitude)
                             : defaultGravity;
@@ -162,7 +162,8 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     double soundSpeed = speedOfSound;  // the seed model's fixed 343 m/s
     double viscosity = 0.0;
     if (physics.standardAtmosphere) {
-        const StandardAtmosphereSample standard = standardAtmosphere(altitude);
+        const StandardAtmosphereSample standard =
+            standardAtmosphere(altitude + model.ground.elevation);
         density = standard.density;
         soundSpeed = standard.speedOfSound;
         viscosity = standard.dynamicViscosity;
@@ -227,7 +228,8 @@ void derivative(const FallModel& model, const State& s, State& d) {
 }
 
 FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRows,
-                  bool stepsEndAtMachKink, const PhysicsChoice& physics) {
+                  bool stepsEndAtMachKink, const PhysicsChoice& physics,
+                  const GroundModel& ground) {
     const ScenarioParameters& scenario = in.scenario;
     FallModel model;
     model.windProfile = &in.windProfile;
@@ -262,6 +264,7 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     model.coriolisUp = 2.0 * earthRotationRate * std::sin(scenario.lat);
     model.bodyDensity = state.body.bodyDensity;
     model.cubicity = in.factors.cubicity;
+    model.ground = ground;
     return model;
 }
 
