@@ -64,7 +64,9 @@ TEST(FieldTerrain, FallsEndOnTheDemAndTheFilesNameIt) {
     EXPECT_TRUE(record.at("ground").at("geoid_undulation_m").is_null());
     const auto map = nlohmann::json::parse(test::readFile(dir.file("dem/field.geojson")));
     EXPECT_EQ(map.at("features").at(0).at("properties").at("dem"), "hills.tif");
-    EXPECT_NE(test::readFile(dir.file("dem/field.kml")).find("DEM hills.tif"), std::string::npos);
+    EXPECT_NE(test::readFile(dir.file("dem/field.kml"))
+                  .find("DEM hills.tif, alt zero at 40 m above sea level"),
+              std::string::npos);
 
     // Any model flies over it, and an ellipsoidal DEM's undulation is taken off its heights; a
     // shard records the DEM and its merge names it.

@@ -82,7 +82,7 @@ std::string groundCaption(const FieldReport& report) {
     }
     if (report.ensemble.elevationGiven) {
         if (!text.empty()) text += ", ";
-        text += "alt above " + shortestText(report.ensemble.elevation) + " m above sea level";
+        text += "alt zero at " + shortestText(report.ensemble.elevation) + " m above sea level";
     }
     return text;
 }

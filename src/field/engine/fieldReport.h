@@ -16,7 +16,7 @@ namespace kestro {
 std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMethod& method);
 
 // The ground of a field for captions and descriptions: "DEM name.tif" (with its geoid undulation
-// when given) and "alt above E m above sea level" when the event gives its elevation; "" for the
+// when given) and "alt zero at E m above sea level" when the event gives its elevation; "" for the
 // default ground (the zero at sea level), so that such a field's files keep their bytes.
 std::string groundCaption(const FieldReport& report);
 
