@@ -244,7 +244,11 @@ namespace kestro {
             surface = under.height.height - settings.ground.elevation;
         } else {
             ending = FallEnding::notFinite;
-            state.terrainFault = TerrainFault{under.height.status, under.latitude, under.longitude};
+            // A position that left the finite numbers is no place on the raster to name.
+            if (std::isfinite(under.latitude) && std::isfinite(under.longitude)) {
+                state.terrainFault =
+                    TerrainFault{under.height.status, under.latitude, under.longitude};
+            }
         }
     }
     describeState(in, state, s, t);

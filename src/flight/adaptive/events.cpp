@@ -95,9 +95,10 @@ double groundValue(const FallModel& model, const State& s) {
     const double aboveSeaLevel = s[up] + model.ground.elevation;
     // Above the raster's highest height the ground cannot be met: a value below 0 of the right
     // size for the event's root finding, without a lookup (and without a fault where the path
-    // passes high over the raster's edge or off it).
+    // passes high over the raster's edge or off it). A state that left the finite numbers gives
+    // NaN, never an ending, as on the flat ground.
     const double highest = model.ground.terrain->highestHeight;
-    if (aboveSeaLevel > highest) return highest - aboveSeaLevel;
+    if (!(aboveSeaLevel <= highest)) return highest - aboveSeaLevel;
     const TerrainHeight height = terrainUnder(model, s).height;
     // A point without a height ends the fall: the event's root finding then locates where the
     // path first meets the ground or a point without a height, and the driver tells which.
