@@ -27,6 +27,7 @@
 #include "field/formats/fieldOutputs.h"
 #include "field/pictures/resultFolder.h"
 #include "flight/fall.h"
+#include "physics/terrain.h"
 #include "wind/densityFit.h"
 #include "wind/gribProfile.h"
 #include "wind/igraSounding.h"
@@ -182,11 +183,13 @@ struct FieldRun {
     std::vector<MassClass> classes;
     FlightMethod method;
     FieldReport report;
+    TerrainGrid terrain;  // the DEM, when one is given; method.terrain points here
 };
 
 std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string& precisionPath,
                                 int threads, const std::string& integrator, double tolerance,
-                                const std::string& physics) {
+                                const std::string& physics, const std::string& dem,
+                                std::optional<double> geoidUndulation) {
     auto run = std::make_shared<FieldRun>();
     if (integrator == "euler") {
         run->method.integrator = Integrator::euler;
@@ -210,6 +213,16 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
                                 " flies with the adaptive integrator; the Euler loop flies the "
                                 "seed model only"});
     }
+    if (!dem.empty() && run->method.integrator == Integrator::euler) {
+        throw Failure(
+            Fault{"", 0, "dem needs the adaptive integrator; the Euler loop lands at altitude 0"});
+    }
+    if (geoidUndulation && dem.empty()) {
+        throw Failure(Fault{"", 0, "geoid_undulation refers the heights of a dem; give one"});
+    }
+    if (geoidUndulation && !(std::fabs(*geoidUndulation) <= 150.0)) {
+        throw Failure(Fault{"", 0, "geoid_undulation outside -150 to 150 m"});
+    }
     if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (threads < 1 || threads > 1024) throw Failure(Fault{"", 0, "threads outside 1 to 1024"});
     std::vector<Fault> errors;
@@ -220,16 +233,27 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
                 errors.push_back({run->inputs.eventPath, 0, fault});
             }
         }
+        std::string terrainError;
+        if (errors.empty() && !dem.empty() &&
+            !useTerrain(dem, geoidUndulation.has_value(), geoidUndulation.value_or(0.0),
+                        run->inputs, run->method, run->terrain, terrainError)) {
+            errors.push_back({"", 0, terrainError});
+        }
         if (errors.empty()) {
             // As kestro-field records them in run.json.
             run->inputs.eventPath = absolutePath(run->inputs.eventPath);
             run->inputs.precisionPath = absolutePath(run->inputs.precisionPath);
             run->classes = massClassesOf(run->inputs);
             const SampleRange range{0, sampleCount(run->inputs)};
-            std::vector<SampleOutcome> samples =
-                flyEnsemble(run->inputs, run->classes, run->method, range, threads, nullptr);
-            run->report =
-                buildFieldReport(run->inputs, run->classes, std::move(samples), run->method);
+            SampleTerrainFault terrainFault;
+            std::vector<SampleOutcome> samples = flyEnsemble(
+                run->inputs, run->classes, run->method, range, threads, nullptr, &terrainFault);
+            if (terrainFault.index >= 0) {
+                errors.push_back({"", 0, describeSampleTerrainFault(run->method, terrainFault)});
+            } else {
+                run->report =
+                    buildFieldReport(run->inputs, run->classes, std::move(samples), run->method);
+            }
         }
     }
     if (!errors.empty()) throw Failure(errors);
@@ -398,7 +422,8 @@ PYBIND11_MODULE(_core, m) {
         .def("write", &writeField, py::arg("folder"), py::arg("force"), py::arg("grid"),
              py::arg("kml_samples"));
     m.def("field", &field, py::arg("event"), py::arg("precision"), py::arg("threads"),
-          py::arg("integrator"), py::arg("tolerance"), py::arg("physics"));
+          py::arg("integrator"), py::arg("tolerance"), py::arg("physics"), py::arg("dem"),
+          py::arg("geoid_undulation"));
     m.def("convert_wind", &convertWind, py::arg("path"), py::arg("format"), py::arg("ground"),
           py::arg("top"), py::arg("lat"), py::arg("lon"), py::arg("time"), py::arg("blend"));
 }

@@ -235,7 +235,7 @@ class Field:
 
 
 def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="seed",
-          precision=None, strict=False):
+          precision=None, strict=False, dem=None, geoid_undulation=None):
     """Fly a strewn field as ``kestro-field`` does and return it as a Field.
 
     event       path of the event file: a kestro scenario (see fly) with the ensemble keys
@@ -246,7 +246,8 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
                 (0 sphere to 1 cube, with physics "full" or "drag") or shape sphere|cube;
                 tumble (0.5 to 2), sigtumble factors on the frontal area of the same curves;
                 air FILE, the sounding's air of kestro-wind --air (physics "full" or
-                "atmosphere"); find "lat lon kg label" (degrees, kg); the wind by height:
+                "atmosphere"); elevation m (height above mean sea level of the zero of alt and the
+                wind profile's altitudes); find "lat lon kg label" (degrees, kg); the wind by height:
                 windsigma (a file of altitude m and sigma m/s rows) or wind2 (a second
                 profile), windcorrelation m. Relative paths in it (the wind profile, air,
                 windsigma, wind2) are taken from the working directory, as kestro-field takes
@@ -261,6 +262,13 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
                 --physics
     precision   path of the precision settings; None: ./Kestro.ini when it is a regular file
     strict      raise kestro.Error on the checks' warnings instead of issuing KestroWarning
+    dem         path of a digital elevation model the falls end on, as kestro-field --dem: a
+                geographic WGS84 raster of heights above mean sea level (the event's elevation
+                key gives the height of the zero of alt); adaptive integrator only. None: the
+                ground is altitude 0. A void or a point off the raster on a path raises
+                kestro.Error naming the file and the point.
+    geoid_undulation  m, for a dem of heights above the WGS84 ellipsoid: the geoid height there,
+                subtracted from them (as --geoid-undulation); None: heights as given
 
     Raises kestro.Error with kestro-field's messages ("FILE:LINE: CAUSE", one per line) when
     the event is refused. The field flies without the GIL.
@@ -271,7 +279,9 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
     if threads is not None and not 1 <= int(threads) <= 1024:
         raise Error("threads outside 1 to 1024")
     run = _core.field(os.fspath(event), precision_path, 0 if threads is None else int(threads),
-                      integrator, float(tolerance), physics)
+                      integrator, float(tolerance), physics,
+                      "" if dem is None else os.fspath(dem),
+                      None if geoid_undulation is None else float(geoid_undulation))
     found = run.warnings()
     if strict and found:
         raise Error("\n".join(found))

@@ -33,6 +33,7 @@
 #include "field/formats/sensitivityTable.h"
 #include "field/pictures/resultFolder.h"
 #include "flight/adaptiveFall.h"
+#include "physics/terrain.h"
 
 namespace {
 
@@ -335,7 +336,8 @@ int runField(int argc, char** argv) {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double tolerance = AdaptiveSettings{}.relativeTolerance;
     bool sensitivity = false, quiet = false, force = false, strict = false;
-    std::string maxMemoryText, kmlSamplesName = "thin";
+    std::string maxMemoryText, kmlSamplesName = "thin", demPath;
+    double geoidUndulation = 0.0;
     MapOptions maps;
     app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
         ->required();
@@ -354,6 +356,15 @@ int runField(int argc, char** argv) {
                    "seed (default: the model of kestro RUN), full (standard atmosphere, drag "
                    "curves, vector wind, WGS84 gravity, Coriolis, the Earth's curvature; adaptive "
                    "integrator only), or terms of atmosphere,drag,wind,gravity,rotation,curvature");
+    app.add_option("--dem", demPath,
+                   "digital elevation model the falls end on: a geographic WGS84 raster of heights "
+                   "above mean sea level (adaptive integrator only)");
+    CLI::Option* undulationOption =
+        app.add_option("--geoid-undulation", geoidUndulation,
+                       "the DEM's heights are above the WGS84 ellipsoid: the geoid height there "
+                       "(m), subtracted from them")
+            ->check(finiteNumber)
+            ->check(CLI::Range(-150.0, 150.0));
     app.add_option("--tolerance", tolerance, "relative tolerance of the adaptive integrator")
         ->check(finiteNumber)
         ->check(CLI::Range(smallestTolerance, largestTolerance));
@@ -392,6 +403,17 @@ int runField(int argc, char** argv) {
                               "seed model only"});
         return exitUsage;
     }
+    if (!demPath.empty() && method.integrator == Integrator::euler) {
+        // The Euler loop is kestro RUN's own, whose ground is the zero of the altitudes.
+        reportFault(Fault{"", 0,
+                          "--dem needs the adaptive integrator; the Euler loop lands at altitude "
+                          "0 only"});
+        return exitUsage;
+    }
+    if (undulationOption->count() > 0 && demPath.empty()) {
+        reportFault(Fault{"", 0, "--geoid-undulation refers the heights of a --dem; give one"});
+        return exitUsage;
+    }
     int shard = 1, shards = 1;
     const bool sharded = !shardText.empty();
     if (sharded) {
@@ -426,6 +448,16 @@ int runField(int argc, char** argv) {
     if (!reportWarnings(inputs.warnings, strict)) return exitInvalidInput;
     inputs.eventPath = absolutePath(inputs.eventPath);
     inputs.precisionPath = absolutePath(inputs.precisionPath);
+    // The DEM, read once; every thread reads the one grid.
+    TerrainGrid terrain;
+    if (!demPath.empty()) {
+        std::string terrainError;
+        if (!useTerrain(demPath, undulationOption->count() > 0, geoidUndulation, inputs, method,
+                        terrain, terrainError)) {
+            reportFault(Fault{"", 0, terrainError});
+            return exitInvalidInput;
+        }
+    }
     const std::int64_t total = sampleCount(inputs);
     if (shards > total) {
         reportFault(Fault{"", 0,
@@ -443,13 +475,19 @@ int runField(int argc, char** argv) {
     }
 
     const std::vector<MassClass> classes = massClassesOf(inputs);
+    SampleTerrainFault terrainFault;
     if (sharded) {
         std::vector<SampleResult> samples;
         {
             Progress progress(range.end - range.begin, estimate.samples * shardBytesPerSample,
                               !quiet);
-            samples = flyEnsembleWhole(inputs, classes, method, range, threads, &progress.done);
-            progress.finish("writing the shard's samples");
+            samples = flyEnsembleWhole(inputs, classes, method, range, threads, &progress.done,
+                                       &terrainFault);
+            progress.finish(terrainFault.index < 0 ? "writing the shard's samples" : "");
+        }
+        if (terrainFault.index >= 0) {
+            reportFault(Fault{"", 0, describeSampleTerrainFault(method, terrainFault)});
+            return exitInvalidInput;
         }
         ShardHeader header;
         header.version = KESTRO_VERSION;
@@ -474,8 +512,14 @@ int runField(int argc, char** argv) {
     std::vector<SampleOutcome> samples;
     {
         Progress progress(range.end - range.begin, estimate.samples * keptBytesPerSample, !quiet);
-        samples = flyEnsemble(inputs, classes, method, range, threads, &progress.done);
-        progress.finish("statistics, maps and pictures: writing the results");
+        samples =
+            flyEnsemble(inputs, classes, method, range, threads, &progress.done, &terrainFault);
+        progress.finish(
+            terrainFault.index < 0 ? "statistics, maps and pictures: writing the results" : "");
+    }
+    if (terrainFault.index >= 0) {
+        reportFault(Fault{"", 0, describeSampleTerrainFault(method, terrainFault)});
+        return exitInvalidInput;
     }
     const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), method);
     const int status = writeOutputs(

@@ -8,6 +8,10 @@
 #include "flight/physicsChoice.h"
 
 namespace kestro {
+struct TerrainGrid;
+}
+
+namespace kestro {
 
 // The Mach model's candidates (M^2 + 1) * 0.46 and (e^(-2M) + 1) * 0.92 are equal at this Mach
 // number (mpmath findroot at 30 digits: 1.10438692530837556574...); below it the first is the
@@ -15,6 +19,20 @@ namespace kestro {
 constexpr double machKinkNumber = 1.1043869253083756;
 // m/s: the kink's air speed, machKinkNumber * 343 = 378.80471538077282 (mpmath).
 constexpr double machKinkSpeed = 378.80471538077282;
+
+// The ground a fall ends on. Altitudes (the scenario's alt, the wind profile's rows, the state)
+// are metres above one zero; `elevation` is that zero's height above mean sea level. Without a
+// terrain the ground is the zero itself (altitude 0); with one, the fall ends where
+// altitude + elevation meets the terrain's height under the body, the body's north/east offset
+// from the origin placed on WGS84 along the geodesic (placeAlongGeodesic) as the landings are.
+struct GroundModel {
+    double elevation = 0.0;                // m above mean sea level of the zero of altitudes
+    const TerrainGrid* terrain = nullptr;  // heights above mean sea level; null: the zero
+    double originLatitude = 0.0;           // degrees: where the north/east offsets start
+    double originLongitude = 0.0;          // degrees
+    double startNorth = 0.0;               // m, the fall's start (state position 0) from the origin
+    double startEast = 0.0;                // m
+};
 
 // How tightly the adaptive integrator follows the model. The local error of every step is kept
 // below relativeTolerance * (scale + |value|) in every component of the state, so that one number
@@ -41,6 +59,10 @@ struct AdaptiveSettings {
     long stepLimit = 1000000;
     // The model flown: the seed model by default, the Euler loop's own.
     PhysicsChoice physics;
+    // The ground, and the height of the altitudes' zero for the standard atmosphere and normal
+    // gravity (the seed model's air and gravity are referred to the zero itself, as in kestro
+    // RUN). The default is the zero at sea level, the ground there.
+    GroundModel ground;
 };
 
 // What a fall cost. A force evaluation is one evaluation of the model's right-hand side.
@@ -60,7 +82,9 @@ struct AdaptiveStatistics {
 // (the step size falls below the resolution of the time, as a state that left the finite numbers
 // makes it) ends as notFinite. A fall too stiff to follow, whose steps would fall below that
 // resolution or exceed settings.stepLimit, ends as stalled, its state where the last accepted step
-// left it.
+// left it. Over a terrain a landed body is put on the terrain's height there; a point of the path
+// below the terrain's highest height whose height the raster cannot give ends the fall as
+// notFinite with state.terrainFault naming it.
 FallResult flyFallAdaptive(const FallInputs& in, FallState& state, const AdaptiveSettings& settings,
                            AdaptiveStatistics* statistics = nullptr,
                            const TrackRowSink& rows = TrackRowSink{});

@@ -9,6 +9,7 @@
 #include "flight/flightState.h"
 #include "flight/integrationLoop.h"
 #include "physics/soundingAir.h"
+#include "physics/terrain.h"
 #include "settings/precisionSettings.h"
 #include "settings/scenarioParameters.h"
 
@@ -36,6 +37,16 @@ struct FallInputs {
     const SoundingAir* air = nullptr;
 };
 
+// Where a fall over a digital elevation model could not find the ground: the point where its path,
+// below the raster's highest height, reached a place whose height the raster cannot give (a void,
+// or off the raster). The fall ends there (as notFinite) and a caller refuses the run, since a
+// landing without its ground is no landing; status ok when the fall had no such point.
+struct TerrainFault {
+    TerrainStatus status = TerrainStatus::ok;
+    double latitude = 0.0;   // degrees
+    double longitude = 0.0;  // degrees
+};
+
 // Everything a flight sets up or changes. setUpFall starts from a fresh one, so that no fall
 // depends on the one flown before it in the same record.
 struct FallState {
@@ -45,6 +56,7 @@ struct FallState {
     BodyGeometryCache bodyGeometryCache;
     FlightState flight;
     IntegrationLoop loop;
+    TerrainFault terrainFault;
 };
 
 struct Fall {

@@ -1,7 +1,9 @@
 #include "physics/earthFrame.h"
 
 #include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/Geodesic.hpp>
 #include <GeographicLib/Math.hpp>
+#include <cmath>
 
 namespace kestro {
 
@@ -10,6 +12,23 @@ EcefVector geodeticToEcef(const GeodeticPosition& position) {
     GeographicLib::Geocentric::WGS84().Forward(position.latitude, position.longitude,
                                                position.height, r.x, r.y, r.z);
     return r;
+}
+
+GeodeticPosition placeAlongGeodesic(double latitude, double longitude, double north, double east) {
+    GeodeticPosition point;
+    point.latitude = latitude;
+    point.longitude = longitude;
+    const double distance = std::hypot(north, east);
+    if (!std::isfinite(distance)) {
+        point.latitude = std::nan("");
+        point.longitude = std::nan("");
+        return point;
+    }
+    if (distance == 0.0) return point;
+    const double azimuth = std::atan2(east, north) * (180.0 / pi);
+    GeographicLib::Geodesic::WGS84().Direct(latitude, longitude, azimuth, distance, point.latitude,
+                                            point.longitude);
+    return point;
 }
 
 GeodeticPosition ecefToGeodetic(const EcefVector& position) {

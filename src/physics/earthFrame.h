@@ -39,6 +39,13 @@ struct EastNorthUp {
 EcefVector geodeticToEcef(const GeodeticPosition& position);
 GeodeticPosition ecefToGeodetic(const EcefVector& position);
 
+// The point `north` and `east` metres from (latitude, longitude) (degrees) on the WGS84
+// ellipsoid, at height 0: the end of the geodesic of length hypot(north, east) leaving at
+// azimuth atan2(east, north). How a fall's flat north/east offsets are placed on the Earth, for
+// the landings of a field and the terrain under a falling body alike. NaN for a non-finite
+// offset. Allocates nothing.
+GeodeticPosition placeAlongGeodesic(double latitude, double longitude, double north, double east);
+
 // East, north and up at geodetic latitude `latitude` and longitude `longitude` (degrees).
 EastNorthUp eastNorthUpAt(double latitude, double longitude);
 

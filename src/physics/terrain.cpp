@@ -151,6 +151,13 @@ TerrainLoad loadTerrain(const std::string& path, const TerrainOptions& options) 
             }
         }
     }
+    // Bilinear samples lie between their cells' values, so none is above the highest cell.
+    double highest = -std::numeric_limits<double>::infinity();
+    for (const float h : grid.heights) {
+        if (!std::isnan(h)) highest = std::max(highest, static_cast<double>(h));
+    }
+    grid.highestHeight = std::isfinite(highest) ? highest + options.geoidUndulation
+                                                : std::numeric_limits<double>::infinity();
     load.ok = true;
     return load;
 }

@@ -43,6 +43,9 @@ struct TerrainGrid {
     double cellLatitude = 0.0;     // degrees per row, < 0 for a north-up raster
     double geoidUndulation = 0.0;  // m, added to every sample
     std::vector<float> heights;    // m, NaN where the raster has no data
+    // m, the highest height a sample can give (geoidUndulation included): above it no point needs
+    // looking up. Infinity when every cell is a void, so that every lookup reports one.
+    double highestHeight = 0.0;
 };
 
 struct TerrainLoad {

@@ -7,68 +7,20 @@
 // worked out here.
 #include "physics/terrain.h"
 
-#include <cpl_conv.h>
-#include <gdal.h>
 #include <gtest/gtest.h>
-#include <ogr_srs_api.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
 
+#include "support/demRaster.h"
 #include "support/testSupport.h"
 
 namespace kestro {
 namespace {
 
-struct RasterLayout {
-    const char* driver = "GTiff";
-    int columns = 50;
-    int rows = 40;
-    GDALDataType type = GDT_Float32;
-    bool georeferenced = true;
-    double transform[6] = {10.0, 0.01, 0.0, 47.0, 0.0, -0.01};  // degrees: 10 E, 47 N corner
-    int epsg = 4326;                                            // 0: no CRS
-    bool hasNoData = false;
-    double noData = -32768.0;
-};
-
-// Writes a one-band raster whose cell (column, row) holds value(column, row): made in memory,
-// then copied by the target driver (SRTMHGT writes only by copying).
-void writeRaster(const std::string& path, const RasterLayout& layout,
-                 const std::function<double(int, int)>& value) {
-    GDALAllRegister();
-    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", layout.columns, layout.rows, 1,
-                                     layout.type, nullptr);
-    ASSERT_NE(memory, nullptr);
-    if (layout.georeferenced) {
-        double transform[6];
-        std::copy(layout.transform, layout.transform + 6, transform);
-        GDALSetGeoTransform(memory, transform);
-    }
-    if (layout.epsg != 0) {
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, layout.epsg);
-        GDALSetSpatialRef(memory, srs);
-        OSRDestroySpatialReference(srs);
-    }
-    GDALRasterBandH band = GDALGetRasterBand(memory, 1);
-    if (layout.hasNoData) GDALSetRasterNoDataValue(band, layout.noData);
-    std::vector<double> cells(static_cast<std::size_t>(layout.columns) * layout.rows);
-    for (int j = 0; j < layout.rows; ++j) {
-        for (int i = 0; i < layout.columns; ++i) {
-            cells[static_cast<std::size_t>(j) * layout.columns + i] = value(i, j);
-        }
-    }
-    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, layout.columns, layout.rows, cells.data(),
-                           layout.columns, layout.rows, GDT_Float64, 0, 0),
-              CE_None);
-    GDALDatasetH file = GDALCreateCopy(GDALGetDriverByName(layout.driver), path.c_str(), memory,
-                                       FALSE, nullptr, nullptr, nullptr);
-    ASSERT_NE(file, nullptr) << CPLGetLastErrorMsg();
-    GDALClose(file);
-    GDALClose(memory);
-}
+using test::RasterLayout;
+using test::writeRaster;
 
 // Centre of cell (i, j) of the default grid.
 double centreLongitude(double i) {
@@ -209,6 +161,7 @@ TEST(Terrain, UndulationAndLongitudeTurns) {
     ASSERT_EQ(west.status, TerrainStatus::ok);
     EXPECT_NEAR(east.height, 400.0 + 45.5, 1e-3) << "column 40's centre plus the undulation";
     EXPECT_NEAR(west.height, east.height, 1e-9) << "-179.795 is 180.205";
+    EXPECT_EQ(grid.highestHeight, 490.0 + 45.5) << "column 49 plus the undulation";
 }
 
 TEST(Terrain, VoidsAndPointsOffTheRasterAreFaultsThatNameThemselves) {
@@ -219,6 +172,7 @@ TEST(Terrain, VoidsAndPointsOffTheRasterAreFaultsThatNameThemselves) {
     layout.hasNoData = true;
     writeRaster(path, layout, [](int i, int j) { return (i == 20 && j == 10) ? -32768.0 : 500.0; });
     const TerrainGrid grid = loadOrFail(path);
+    EXPECT_EQ(grid.highestHeight, 500.0) << "the void is no height";
     struct Case {
         double lat, lon;
         TerrainStatus want;

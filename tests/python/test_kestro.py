@@ -2,6 +2,7 @@
 # threads.
 import csv
 import math
+import shutil
 import subprocess
 import sys
 import threading
@@ -128,15 +129,30 @@ STONE = read_scenario(SOURCE / "examples" / "stone-1kg.txt")
     (lambda p: kestro.field(p / "event.txt", integrator="rk4"), r"integrator 'rk4'"),
     (lambda p: kestro.field(p / "event.txt", integrator="euler", physics="full"),
      r"Euler loop flies the seed model only"),
+    (lambda p: kestro.field(p / "plain.txt", threads=1, dem=p / "fragment-wind.txt"),
+     r"fragment-wind.txt: not a raster GDAL can open"),
 ])
 def test_errors_raise_the_programs_message(call, message, small_event):
     folder = small_event.parent
     text = small_event.read_text()
     small_event.write_text(text + "masss=2\n")
     (folder / "windless.txt").write_text(text.replace("fragment-wind.txt", "missing-wind.txt"))
+    (folder / "plain.txt").write_text(text)
     with pytest.raises(kestro.Error, match=message) as raised:
         call(folder)
     assert isinstance(raised.value, ValueError)
+
+
+@pytest.mark.skipif(shutil.which("gdal_create") is None, reason="needs GDAL's gdal_create")
+def test_field_ends_on_a_dem(small_event, tmp_path):
+    plane = tmp_path / "plane.tif"
+    subprocess.run(["gdal_create", "-q", "-of", "GTiff", "-outsize", "100", "100", "-ot", "Float32",
+                    "-burn", "300", "-a_srs", "EPSG:4326", "-a_ullr", "137", "-29", "138", "-30",
+                    plane], check=True)
+    over = kestro.field(small_event, threads=2, physics="full", dem=plane)
+    assert over.run["ground"]["dem"] == str(plane)
+    plain = kestro.field(small_event, threads=2, physics="full")
+    assert over.impacts.tobytes() != plain.impacts.tobytes()
 
 
 def test_warnings_and_findings():

@@ -1,14 +1,18 @@
 #include "field/engine/ensemble.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "base/numberText.h"
 #include "field/engine/fieldSampling.h"
 #include "field/engine/geodesy.h"
 #include "flight/adaptiveFall.h"
 #include "flight/fall.h"
 #include "flight/fallRecords.h"
+#include "physics/terrain.h"
 
 namespace kestro {
 
@@ -107,12 +111,90 @@ std::string physicsName(const PhysicsChoice& physics) {
     return name;
 }
 
+GroundModel groundOf(const FieldInputs& inputs, const FlightMethod& method, double startNorth,
+                     double startEast) {
+    GroundModel ground;
+    ground.elevation = inputs.ensemble.elevation;
+    ground.terrain = method.terrain;
+    ground.originLatitude = degreesFromRadians(inputs.scenario.lat);
+    ground.originLongitude = degreesFromRadians(inputs.scenario.lon);
+    ground.startNorth = startNorth;
+    ground.startEast = startEast;
+    return ground;
+}
+
+namespace {
+
+// "latitude -29.255749, longitude 137.546445": degrees to 6 decimals (0.1 m), as the summary
+// prints landings.
+std::string pointText(double latitude, double longitude) {
+    return "latitude " + decimalsText(latitude, 6) + ", longitude " + decimalsText(longitude, 6);
+}
+
+}  // namespace
+
+std::string describeSampleTerrainFault(const FlightMethod& method, const SampleTerrainFault& f) {
+    const TerrainFault& fault = f.fault;
+    const std::string& file = method.terrain != nullptr ? method.terrain->path : method.dem;
+    std::string line =
+        file + ": no height at " + pointText(fault.latitude, fault.longitude) +
+        " on the path of mass class " + std::to_string(f.massClass + 1) +
+        (f.sample == 0 ? ", its nominal fall" : ", sample " + std::to_string(f.sample));
+    line += fault.status == TerrainStatus::noData
+                ? " (a void of the raster, a cell without data): fill the voids there"
+                : " (outside the raster): the DEM must cover every path below its highest "
+                  "height";
+    return line;
+}
+
+std::string terrainStartFault(const FieldInputs& inputs, const FlightMethod& method) {
+    if (method.terrain == nullptr) return {};
+    const double start = inputs.scenario.alt + inputs.ensemble.elevation;  // m above sea level
+    if (start > method.terrain->highestHeight) return {};
+    const double latitude = degreesFromRadians(inputs.scenario.lat);
+    const double longitude = degreesFromRadians(inputs.scenario.lon);
+    const TerrainHeight under = terrainHeight(*method.terrain, latitude, longitude);
+    const std::string& file = method.terrain->path;
+    if (under.status != TerrainStatus::ok) {
+        return file + ": no height under the start, " + pointText(latitude, longitude) +
+               (under.status == TerrainStatus::noData
+                    ? " (a void of the raster, a cell without data)"
+                    : " (outside the raster), which starts below the raster's highest height");
+    }
+    if (under.height < start) return {};
+    return file + ": the terrain under the start (" + pointText(latitude, longitude) + ") is " +
+           shortestText(under.height) + " m above sea level, not below the start's " +
+           shortestText(start) + " m (alt + elevation)";
+}
+
+bool useTerrain(const std::string& path, bool undulationGiven, double undulation,
+                const FieldInputs& inputs, FlightMethod& method, TerrainGrid& grid,
+                std::string& error) {
+    TerrainOptions options;
+    // The grid adds its undulation to every height: a DEM above the ellipsoid comes down to the
+    // geoid, mean sea level, by N.
+    options.geoidUndulation = undulationGiven ? -undulation : 0.0;
+    TerrainLoad load = loadTerrain(path, options);
+    if (!load.ok) {
+        error = load.error;
+        return false;
+    }
+    grid = std::move(load.grid);
+    method.dem = std::filesystem::absolute(path).lexically_normal().string();
+    method.undulationGiven = undulationGiven;
+    method.geoidUndulation = undulationGiven ? undulation : 0.0;
+    method.terrain = &grid;
+    error = terrainStartFault(inputs, method);
+    return error.empty();
+}
+
 FallResult flyWith(const FallInputs& in, FallState& state, const FlightMethod& method,
-                   const TrackRowSink& rows) {
+                   const GroundModel& ground, const TrackRowSink& rows) {
     if (method.integrator == Integrator::euler) return flyFall(in, state, rows);
     AdaptiveSettings settings;
     settings.relativeTolerance = method.tolerance;
     settings.physics = method.physics;
+    settings.ground = ground;
     return flyFallAdaptive(in, state, settings, nullptr, rows);
 }
 
@@ -125,7 +207,10 @@ SampleResult flySample(Fall& fall, const FieldInputs& inputs, const std::vector<
     const MassClass& massClass = classes[static_cast<std::size_t>(result.massClass)];
     result.inputs = drawSampleInputs(inputs, massClass, result.sample);
     prepareSample(fall.in, inputs, massClass, result.inputs, result.sample);
-    result.fall = flyWith(fall.in, fall.state, method, TrackRowSink{});
+    result.fall =
+        flyWith(fall.in, fall.state, method,
+                groundOf(inputs, method, result.inputs.startNorth, result.inputs.startEast),
+                TrackRowSink{});
     result.north = result.inputs.startNorth + result.fall.north;
     result.east = result.inputs.startEast + result.fall.east;
     const GeoPoint point =
@@ -139,13 +224,16 @@ SampleResult flySample(Fall& fall, const FieldInputs& inputs, const std::vector<
 namespace {
 
 // Flies the indices of `range` and stores keep(result) of each at its index.
+// A terrain fault (terrainFault, may be null) keeps the lowest index that met one.
 template <typename Kept, typename Keep>
 std::vector<Kept> flyKeeping(const FieldInputs& inputs, const std::vector<MassClass>& classes,
                              const FlightMethod& method, SampleRange range, int threads,
-                             std::atomic<std::int64_t>* done, Keep keep) {
+                             std::atomic<std::int64_t>* done, SampleTerrainFault* terrainFault,
+                             Keep keep) {
     const std::int64_t count = std::max<std::int64_t>(range.end - range.begin, 0);
     std::vector<Kept> results(static_cast<std::size_t>(count));
     std::atomic<std::int64_t> next{0};
+    std::mutex faultLock;  // taken only by a sample that met a terrain fault
     auto work = [&] {
         const auto fall = std::make_unique<Fall>();
         for (;;) {
@@ -153,8 +241,18 @@ std::vector<Kept> flyKeeping(const FieldInputs& inputs, const std::vector<MassCl
             if (first >= count) break;
             const std::int64_t last = std::min(first + chunkSize, count);
             for (std::int64_t i = first; i < last; ++i) {
-                results[static_cast<std::size_t>(i)] =
-                    keep(flySample(*fall, inputs, classes, method, range.begin + i));
+                const std::int64_t index = range.begin + i;
+                const SampleResult result = flySample(*fall, inputs, classes, method, index);
+                // The fall's own record tells where its path had no ground.
+                const TerrainFault& fault = fall->state.terrainFault;
+                if (fault.status != TerrainStatus::ok && terrainFault != nullptr) {
+                    const std::lock_guard<std::mutex> hold(faultLock);
+                    if (terrainFault->index < 0 || index < terrainFault->index) {
+                        *terrainFault =
+                            SampleTerrainFault{index, result.massClass, result.sample, fault};
+                    }
+                }
+                results[static_cast<std::size_t>(i)] = keep(result);
             }
             if (done != nullptr) done->fetch_add(last - first);
         }
@@ -174,16 +272,18 @@ std::vector<Kept> flyKeeping(const FieldInputs& inputs, const std::vector<MassCl
 std::vector<SampleOutcome> flyEnsemble(const FieldInputs& inputs,
                                        const std::vector<MassClass>& classes,
                                        const FlightMethod& method, SampleRange range, int threads,
-                                       std::atomic<std::int64_t>* done) {
-    return flyKeeping<SampleOutcome>(inputs, classes, method, range, threads, done,
+                                       std::atomic<std::int64_t>* done,
+                                       SampleTerrainFault* terrainFault) {
+    return flyKeeping<SampleOutcome>(inputs, classes, method, range, threads, done, terrainFault,
                                      [](const SampleResult& s) { return outcomeOf(s); });
 }
 
 std::vector<SampleResult> flyEnsembleWhole(const FieldInputs& inputs,
                                            const std::vector<MassClass>& classes,
                                            const FlightMethod& method, SampleRange range,
-                                           int threads, std::atomic<std::int64_t>* done) {
-    return flyKeeping<SampleResult>(inputs, classes, method, range, threads, done,
+                                           int threads, std::atomic<std::int64_t>* done,
+                                           SampleTerrainFault* terrainFault) {
+    return flyKeeping<SampleResult>(inputs, classes, method, range, threads, done, terrainFault,
                                     [](const SampleResult& s) { return s; });
 }
 

@@ -73,6 +73,9 @@ const FieldKey fieldKeys[] = {
     {"air", "file",
      "the sounding's temperature, pressure and humidity (kestro-wind --air) for the atmosphere of "
      "--physics full or atmosphere, relative to the working directory (default: none)"},
+    {"elevation", "m",
+     "height above mean sea level of the zero of alt and the wind profile's altitudes, -1000 to "
+     "9000 (default 0)"},
     {"find", "lat lon kg [label]", "a recovered stone; may be given many times"},
 };
 const int fieldKeyCount = static_cast<int>(std::size(fieldKeys));
@@ -96,6 +99,10 @@ constexpr double widestPositionSigma = 100000.0;  // m
 constexpr double widestSpeedSigma = 10000.0;      // m/s
 constexpr double widestInclinationSigma = 90.0;   // degrees
 constexpr double widestAzimuthSigma = 180.0;      // degrees
+// m above mean sea level for the zero of the altitudes: the shore of the Dead Sea lies 430 m
+// below it and no land rises 9000 m above it.
+constexpr double lowestElevation = -1000.0;
+constexpr double highestElevation = 9000.0;
 // K: tnn is fitted to a sounding (kestro-wind) or taken from a climate; a fit that moves by
 // 50 K with the levels chosen is no fit, and 3 sigma of 50 K below an ordinary 15 C already
 // leaves the density model no air above 21 km.
@@ -306,6 +313,11 @@ struct EventReader {
             applyShape(line, value);
         } else if (name == "find") {
             applyFind(line, value);
+        } else if (name == "elevation") {
+            if (needNumber(lowestElevation, highestElevation, "-1000 to 9000 m")) {
+                ensemble.elevation = number;
+                ensemble.elevationGiven = true;
+            }
         } else {
             bool ok = false;
             if (name == "sigcw" || name == "sigdens" || name == "sigwvel") {

@@ -1,11 +1,13 @@
 #include "field/engine/fieldReport.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "base/numberText.h"
 #include "field/engine/fieldSampling.h"
 #include "field/engine/fieldStatistics.h"
 #include "field/engine/geodesy.h"
+#include "flight/adaptiveFall.h"
 #include "flight/fallRecords.h"
 
 namespace kestro {
@@ -61,12 +63,28 @@ std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMeth
     TrackRowSink sink;
     sink.writeRow = collectRow;
     sink.target = &collector;
-    const FallResult end = flyWith(fall->in, fall->state, method, sink);
+    const FallResult end =
+        flyWith(fall->in, fall->state, method, groundOf(own, method, 0.0, 0.0), sink);
     // The end state, when the loop's last row was not already it (the time limit).
     if (points.empty() || points.back().time != end.time) {
         collectRow(&collector, trackColumnsOf(fall->in.scenario, fall->state));
     }
     return points;
+}
+
+std::string groundCaption(const FieldReport& report) {
+    std::string text;
+    if (!report.dem.empty()) {
+        text = "DEM " + std::filesystem::path(report.dem).filename().string();
+        if (report.undulationGiven) {
+            text += " (geoid undulation " + shortestText(report.geoidUndulation) + " m)";
+        }
+    }
+    if (report.ensemble.elevationGiven) {
+        if (!text.empty()) text += ", ";
+        text += "alt zero at " + shortestText(report.ensemble.elevation) + " m above sea level";
+    }
+    return text;
 }
 
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
@@ -77,6 +95,9 @@ FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassCl
     report.warnings = inputs.warnings;
     if (!method.physics.seed()) report.physics = physicsName(method.physics);
     report.air = inputs.ensemble.air;
+    report.dem = method.dem;
+    report.geoidUndulation = method.geoidUndulation;
+    report.undulationGiven = method.undulationGiven;
     report.launchLatitude = degreesFromRadians(inputs.scenario.lat);
     report.launchLongitude = degreesFromRadians(inputs.scenario.lon);
     report.launchAltitude = inputs.scenario.alt;

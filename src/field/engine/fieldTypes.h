@@ -76,6 +76,11 @@ struct FieldEnsemble {
     // such a profile is refused.
     bool holdWindAboveTop = false;
     WindByHeight windByHeight;
+    // m above mean sea level of the zero of the altitudes (alt, the wind profile's rows): where
+    // a DEM's heights are measured from, and what the standard atmosphere and normal gravity add
+    // to an altitude. 0, the zero at sea level, unless given.
+    double elevation = 0.0;
+    bool elevationGiven = false;
     std::vector<FieldFind> finds;
 };
 
@@ -212,6 +217,11 @@ struct FieldReport {
     // The sounding's air file flown in place of the standard atmosphere (the event's air key as
     // written), named beside the physics in the pictures' captions; empty without it.
     std::string air;
+    // The DEM the falls ended on (--dem, its path; empty: none) and the geoid undulation taken
+    // from its heights, when given.
+    std::string dem;
+    double geoidUndulation = 0.0;  // m
+    bool undulationGiven = false;
 };
 
 }  // namespace kestro

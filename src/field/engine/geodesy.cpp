@@ -4,18 +4,13 @@
 #include <cmath>
 
 #include "base/constants.h"
+#include "physics/earthFrame.h"
 
 namespace kestro {
 
 GeoPoint placeOffset(double latitude, double longitude, double north, double east) {
-    GeoPoint point{latitude, longitude};
-    const double distance = std::hypot(north, east);
-    if (!std::isfinite(distance)) return GeoPoint{std::nan(""), std::nan("")};
-    if (distance == 0.0) return point;
-    const double azimuth = std::atan2(east, north) * (180.0 / pi);
-    GeographicLib::Geodesic::WGS84().Direct(latitude, longitude, azimuth, distance, point.latitude,
-                                            point.longitude);
-    return point;
+    const GeodeticPosition point = placeAlongGeodesic(latitude, longitude, north, east);
+    return GeoPoint{point.latitude, point.longitude};
 }
 
 Offset offsetBetween(double fromLatitude, double fromLongitude, double toLatitude,

@@ -8,6 +8,7 @@
 #include "base/constants.h"
 #include "field/engine/fieldSampling.h"
 #include "field/engine/fieldStatistics.h"
+#include "flight/adaptiveFall.h"
 #include "flight/fallRecords.h"
 
 namespace kestro {
@@ -125,7 +126,9 @@ std::vector<SensitivityRow> sensitivityBudget(const FieldInputs& original,
         inputs.ensemble.tumble = std::clamp(original.ensemble.tumble + tumbleShift,
                                             smallestTumbleFactor, largestTumbleFactor);
         prepareSample(fall->in, inputs, nominal, drawn, 1);
-        const FallResult end = flyWith(fall->in, fall->state, method, TrackRowSink{});
+        const FallResult end =
+            flyWith(fall->in, fall->state, method,
+                    groundOf(inputs, method, drawn.startNorth, drawn.startEast), TrackRowSink{});
         return Landing{drawn.startNorth + end.north, drawn.startEast + end.east,
                        end.ending == FallEnding::landed};
     };

@@ -113,6 +113,11 @@ std::string shardHeaderJson(const ShardHeader& h) {
     json["tolerance"] = h.method.tolerance;
     // Only a model other than the seed is named, so that a seed shard is the bytes it was.
     if (!h.method.physics.seed()) json["physics"] = physicsName(h.method.physics);
+    // Likewise the DEM, only when one was flown.
+    if (!h.method.dem.empty()) {
+        json["dem"] = h.method.dem;
+        if (h.method.undulationGiven) json["geoid_undulation_m"] = h.method.geoidUndulation;
+    }
     json["shard"] = h.shard;
     json["shards"] = h.shards;
     json["begin"] = h.begin;
@@ -175,6 +180,16 @@ bool parseShardHeader(const std::string& text, ShardHeader& h, std::string& erro
                 h.method.physics.seed()) {
                 error = "physics names no model a shard is flown with (a seed shard names none)";
                 return false;
+            }
+        }
+        h.method.dem.clear();
+        h.method.undulationGiven = false;
+        h.method.geoidUndulation = 0.0;
+        if (json.contains("dem")) {
+            h.method.dem = json.at("dem").get<std::string>();
+            if (json.contains("geoid_undulation_m")) {
+                h.method.undulationGiven = true;
+                h.method.geoidUndulation = json.at("geoid_undulation_m").get<double>();
             }
         }
         shard = headerWholeNumber(json, "shard");

@@ -9,7 +9,9 @@ namespace {
 bool sameField(const ShardHeader& a, const ShardHeader& b) {
     return a.fingerprint == b.fingerprint && a.shards == b.shards && a.total == b.total &&
            a.method.integrator == b.method.integrator && a.method.tolerance == b.method.tolerance &&
-           a.method.physics == b.method.physics && a.version == b.version;
+           a.method.physics == b.method.physics && a.method.dem == b.method.dem &&
+           a.method.undulationGiven == b.method.undulationGiven &&
+           a.method.geoidUndulation == b.method.geoidUndulation && a.version == b.version;
 }
 
 // The parts by shard number (order[k] is the part of shard k + 1), or false with the fault.
@@ -25,7 +27,7 @@ bool orderShards(const std::vector<ShardPart>& parts, std::vector<std::size_t>& 
         if (!sameField(h, first)) {
             fault = Fault{parts[i].folder, 0,
                           "belongs to another strewn field than " + parts.front().folder +
-                              " (inputs, shard count, integrator, physics or version differ)"};
+                              " (inputs, shard count, integrator, physics, DEM or version differ)"};
             return false;
         }
         // The header reader holds 1 <= shard <= shards; a record made otherwise is refused too.

@@ -169,8 +169,12 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
             {"model", physicsName(physics)},
             {"atmosphere",
              term(physics.standardAtmosphere,
-                  "U.S. Standard Atmosphere 1976 by height above the ground taken as sea level: "
-                  "density, speed of sound (Mach), Sutherland viscosity (Reynolds)",
+                  e.elevationGiven
+                      ? "U.S. Standard Atmosphere 1976 by height above sea level (alt + the "
+                        "event's elevation): density, speed of sound (Mach), Sutherland viscosity "
+                        "(Reynolds)"
+                      : "U.S. Standard Atmosphere 1976 by height above the ground taken as sea "
+                        "level: density, speed of sound (Mach), Sutherland viscosity (Reynolds)",
                   "seed: polytrope from tnn, speed of sound 343 m/s")},
             {"drag", term(physics.dragCurves,
                           "published sphere and cube curves over Mach number blended by the "
@@ -193,6 +197,26 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
                   "convergence, gravity at the body's latitude); placed on WGS84 along geodesics",
                   "seed: flat local north/east/up from the start, placed on WGS84 along "
                   "geodesics")},
+        };
+    }
+    // The ground, when it is not the default zero at sea level (left out then, for the bytes).
+    const FlightMethod& method = context.method;
+    if (!method.dem.empty() || e.elevationGiven) {
+        record["ground"] = {
+            {"dem", method.dem.empty() ? Json(nullptr) : Json(method.dem)},
+            {"dem_heights",
+             method.dem.empty()
+                 ? Json(nullptr)
+                 : Json(method.undulationGiven
+                            ? "above the WGS84 ellipsoid, less the geoid undulation: above mean "
+                              "sea level"
+                            : "above mean sea level (the geoid), as the raster gives them")},
+            {"geoid_undulation_m",
+             method.undulationGiven ? Json(method.geoidUndulation) : Json(nullptr)},
+            {"elevation_m", e.elevation},
+            {"ends_on", method.dem.empty()
+                            ? "altitude 0: the zero of alt, at elevation_m above mean sea level"
+                            : "the DEM's surface under the body, bilinear between cell centres"},
         };
     }
     record["scenario"] = {

@@ -1,6 +1,7 @@
 #include "field/formats/geoJsonWriter.h"
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace kestro {
@@ -167,6 +168,16 @@ std::string fieldGeoJsonText(const FieldReport& report) {
         .text("seed", std::to_string(report.ensemble.seed));
     // Named only when it is not the seed model, so that a seed map keeps its bytes.
     if (!report.physics.empty()) start.text("physics", report.physics);
+    // Likewise the ground: the DEM's file and the event's elevation, when given.
+    if (!report.dem.empty()) {
+        start.text("dem", std::filesystem::path(report.dem).filename().string());
+        if (report.undulationGiven) {
+            start.number("geoid_undulation_m", report.geoidUndulation, metreDecimals);
+        }
+    }
+    if (report.ensemble.elevationGiven) {
+        start.number("elevation_m", report.ensemble.elevation, metreDecimals);
+    }
     appendFeature(out, first, start.done(), pointGeometry(launch));
 
     std::vector<GeoPoint> track;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "field/engine/fieldReport.h"
+
 namespace kestro {
 
 namespace {
@@ -117,7 +119,8 @@ std::string documentHead(const FieldReport& report) {
         std::to_string(report.ensemble.samples) + " samples per class, seed " +
         std::to_string(report.ensemble.seed) +
         (report.physics.empty() ? std::string() : ", " + report.physics + " physics") +
-        (report.air.empty() ? std::string() : ", air " + report.air);
+        (report.air.empty() ? std::string() : ", air " + report.air) +
+        (groundCaption(report).empty() ? std::string() : ", " + groundCaption(report));
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "field/engine/fieldReport.h"
 #include "field/engine/mapGeometry.h"
 #include "field/pictures/pictureCanvas.h"
 
@@ -748,6 +749,7 @@ std::string assumptions(const FieldReport& report) {
             std::to_string(report.ensemble.seed) + "; ellipses 1\xCF\x83 and 2\xCF\x83";
     if (!report.physics.empty()) text += "; " + report.physics + " physics";
     if (!report.air.empty()) text += "; air " + cleanText(report.air);
+    if (const std::string ground = groundCaption(report); !ground.empty()) text += "; " + ground;
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "field/engine/fieldReport.h"
 #include "field/engine/mapGeometry.h"
 #include "field/pictures/pictureCanvas.h"
 
@@ -156,7 +157,8 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
         cr,
         "Wind: " + cleanText(report.windSource) +
             (report.physics.empty() ? std::string() : "; " + report.physics + " physics") +
-            (report.air.empty() ? std::string() : "; air " + cleanText(report.air)),
+            (report.air.empty() ? std::string() : "; air " + cleanText(report.air)) +
+            (groundCaption(report).empty() ? std::string() : "; " + groundCaption(report)),
         30.0, 112.0, 19.0, width);
 
     Panel top;

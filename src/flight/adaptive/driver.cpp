@@ -86,7 +86,7 @@ namespace kestro {
     setUpFall(in, state);
     AdaptiveStatistics counts;
     FallModel model = modelOf(in, state, settings.stepsEndAtWindRows, settings.stepsEndAtMachKink,
-                              settings.physics);
+                              settings.physics, settings.ground);
     const IntegrationLoop& loop = state.loop;
     const double tolerance = settings.relativeTolerance;
     const double startMass = state.flight.currentMass;
@@ -235,9 +235,26 @@ namespace kestro {
         }
     }
 
+    // Over a terrain the ground event also ends the fall at a point without a height: then the
+    // path has no ground to land on, and the fall ends as notFinite with the point named.
+    double surface = 0.0;  // m above the zero, where a landed body lies
+    if (ending == FallEnding::landed && settings.ground.terrain != nullptr) {
+        const TerrainUnder under = terrainUnder(model, s);
+        if (under.height.status == TerrainStatus::ok) {
+            surface = under.height.height - settings.ground.elevation;
+        } else {
+            ending = FallEnding::notFinite;
+            // A position that left the finite numbers is no place on the raster to name.
+            if (std::isfinite(under.latitude) && std::isfinite(under.longitude)) {
+                state.terrainFault =
+                    TerrainFault{under.height.status, under.latitude, under.longitude};
+            }
+        }
+    }
     describeState(in, state, s, t);
-    // On the ground as the Euler loop puts it; the rest of the state as located.
-    if (ending == FallEnding::landed) state.flight.position.y = 0.0;
+    // On the ground as the Euler loop puts it (over a terrain on its height there, which the
+    // located state is within the event's resolution of); the rest of the state as located.
+    if (ending == FallEnding::landed) state.flight.position.y = surface;
     state.loop.ending = ending;
     if (writesRows) rows.writeRow(rows.target, trackColumnsOf(in.scenario, state));
     counts.forceEvaluations += model.eventEvaluations;

@@ -2,6 +2,8 @@
 
 #include "flight/adaptiveFall.h"
 #include "flight/fallRecords.h"
+#include "physics/earthFrame.h"
+#include "physics/terrain.h"
 
 namespace kestro::adaptive {
 
@@ -29,7 +31,7 @@ double burntUpValue(const FallModel& model, const Watch& watch, const State& s,
 
 double eventValue(const FallModel& model, const Watch& watch, Event event, const State& s) {
     switch (event) {
-        case Event::ground: return -s[up];
+        case Event::ground: return groundValue(model, s);
         case Event::stopAltitude: return watch.stopValue - s[up];
         case Event::stopAirSpeed: return watch.stopValue - airSpeedOf(model, s);
         case Event::burntUp: return burntUpValue(model, watch, s);
@@ -79,6 +81,31 @@ double locateEvent(const FallModel& model, const Watch& watch, Event event,
 
 }  // namespace
 
+TerrainUnder terrainUnder(const FallModel& model, const State& s) {
+    const GroundModel& ground = model.ground;
+    const GeodeticPosition point =
+        placeAlongGeodesic(ground.originLatitude, ground.originLongitude,
+                           ground.startNorth + s[north], ground.startEast + s[east]);
+    return TerrainUnder{terrainHeight(*ground.terrain, point.latitude, point.longitude),
+                        point.latitude, point.longitude};
+}
+
+double groundValue(const FallModel& model, const State& s) {
+    if (model.ground.terrain == nullptr) return -s[up];
+    const double aboveSeaLevel = s[up] + model.ground.elevation;
+    // Above the raster's highest height the ground cannot be met: a value below 0 of the right
+    // size for the event's root finding, without a lookup (and without a fault where the path
+    // passes high over the raster's edge or off it). A state that left the finite numbers gives
+    // NaN, never an ending, as on the flat ground.
+    const double highest = model.ground.terrain->highestHeight;
+    if (!(aboveSeaLevel <= highest)) return highest - aboveSeaLevel;
+    const TerrainHeight height = terrainUnder(model, s).height;
+    // A point without a height ends the fall: the event's root finding then locates where the
+    // path first meets the ground or a point without a height, and the driver tells which.
+    if (height.status != TerrainStatus::ok) return 0.0;
+    return height.height - aboveSeaLevel;
+}
+
 bool isEnding(Event event) {
     return event == Event::ground || event == Event::stopAltitude || event == Event::stopAirSpeed ||
            event == Event::burntUp;
@@ -86,7 +113,7 @@ bool isEnding(Event event) {
 
 bool endingHolds(const FallModel& model, const Watch& watch, const State& s, const State& rate,
                  FallEnding& ending) {
-    if (s[up] <= 0.0) {
+    if (groundValue(model, s) >= 0.0) {
         ending = FallEnding::landed;
     } else if (burntUpValue(model, watch, s, &rate) >= 0.0) {
         ending = FallEnding::burntUp;

@@ -6,6 +6,7 @@
 #include "flight/adaptive/dormandPrince.h"
 #include "flight/adaptive/forceModel.h"
 #include "flight/fall.h"
+#include "physics/terrain.h"
 
 namespace kestro::adaptive {
 
@@ -45,6 +46,20 @@ Watch watchOf(const FallModel& model, const IntegrationLoop& loop, double startM
 // ends). Sets `ending` when one holds.
 bool endingHolds(const FallModel& model, const Watch& watch, const State& s, const State& rate,
                  FallEnding& ending);
+
+// The ground event's value: the ground's height minus the body's, both above the altitudes' zero
+// (-altitude without a terrain); at or above 0 on or under the ground. Over a terrain, a point
+// without a height (a void, off the raster) gives 0, so that the fall ends there too.
+double groundValue(const FallModel& model, const State& s);
+
+// The terrain's height under the body in state `s` and where that is (model.ground.terrain must
+// be set).
+struct TerrainUnder {
+    TerrainHeight height;
+    double latitude = 0.0;   // degrees
+    double longitude = 0.0;  // degrees
+};
+TerrainUnder terrainUnder(const FallModel& model, const State& s);
 
 // Whether the event ends the fall (otherwise it is a kink that ends the step).
 bool isEnding(Event event);

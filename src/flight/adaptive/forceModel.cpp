@@ -152,7 +152,7 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
             physics.curvedEarth
                 ? model.startLatitude + s[north] / model.groundRadius * degreesPerRadian
                 : model.startLatitude;
-        gravity = normalGravityAtHeight(latitude, altitude);
+        gravity = normalGravityAtHeight(latitude, altitude + model.ground.elevation);
     } else {
         gravity = model.hpg ? gravityAt(model.seaLevelGravity, model.earthRadius, altitude)
                             : defaultGravity;
@@ -199,7 +199,8 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
         soundSpeed = sounded.speedOfSound;
         viscosity = sounded.dynamicViscosity;
     } else if (physics.standardAtmosphere) {
-        const StandardAtmosphereSample standard = standardAtmosphere(altitude);
+        const StandardAtmosphereSample standard =
+            standardAtmosphere(altitude + model.ground.elevation);
         density = standard.density;
         soundSpeed = standard.speedOfSound;
         viscosity = standard.dynamicViscosity;
@@ -265,7 +266,8 @@ void derivative(const FallModel& model, const State& s, State& d) {
 }
 
 FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRows,
-                  bool stepsEndAtMachKink, const PhysicsChoice& physics) {
+                  bool stepsEndAtMachKink, const PhysicsChoice& physics,
+                  const GroundModel& ground) {
     const ScenarioParameters& scenario = in.scenario;
     FallModel model;
     model.windProfile = &in.windProfile;
@@ -304,6 +306,7 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     model.cubicity = in.factors.cubicity;
     model.tumble = in.factors.tumble;
     model.air = in.air;
+    model.ground = ground;
     return model;
 }
 

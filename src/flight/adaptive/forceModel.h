@@ -9,6 +9,7 @@
 #include "environment/earthAndGravity.h"
 #include "environment/vector3.h"
 #include "environment/windProfile.h"
+#include "flight/adaptiveFall.h"
 #include "flight/fall.h"
 #include "flight/physicsChoice.h"
 
@@ -84,13 +85,17 @@ struct FallModel {
     double cubicity = 0.0;       // 0 sphere .. 1 cube, for the drag curves
     double tumble = 1.0;         // factor on the frontal area, with the drag curves
     const SoundingAir* air = nullptr;  // the sounding's air in place of the standard's, or null
+    // The ground (its terrain, when one is set) and the zero's height above sea level, which the
+    // standard atmosphere and normal gravity add to the altitude.
+    GroundModel ground;
 };
 
 // The model of a fall that setUpFall has set up. With stepsEndAtWindRows the wind profile's
 // segments are held fixed over a step (when its altitudes ascend), with stepsEndAtMachKink the
 // Mach candidate is; otherwise both are looked up in every evaluation as the Euler loop does.
 FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRows,
-                  bool stepsEndAtMachKink, const PhysicsChoice& physics = PhysicsChoice{});
+                  bool stepsEndAtMachKink, const PhysicsChoice& physics = PhysicsChoice{},
+                  const GroundModel& ground = GroundModel{});
 
 // Fixes the mode for the steps that follow a start or a located kink: the segment the altitude
 // lies in (the one the motion enters when it is on a row) and the Mach candidate of the air
