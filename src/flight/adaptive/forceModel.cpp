@@ -168,7 +168,9 @@ void derivativeWithPhysics(const FallModel& model, const State& s, State& d) {
     // relative order (arc / R)^2, 1e-4 at 60 km.
     double frameN = 0.0, frameU = 0.0, frameE = 0.0;
     if (physics.curvedEarth) {
-        const double r = model.groundRadius + altitude;
+        // The radius from the Earth's centre: the zero of the altitudes lies `elevation` above
+        // sea level, and the arcs are those on the sea-level surface landings are placed on.
+        const double r = model.groundRadius + (altitude + model.ground.elevation);
         const double groundRatio = model.groundRadius / r;
         d[north] = s[velocityNorth] * groundRatio;
         d[east] = s[velocityEast] * groundRatio;
