@@ -1,11 +1,13 @@
 #include "field/engine/fieldReport.h"
 
+#include <cmath>
 #include <memory>
 
 #include "base/numberText.h"
 #include "field/engine/fieldSampling.h"
 #include "field/engine/fieldStatistics.h"
 #include "field/engine/geodesy.h"
+#include "field/engine/mapGeometry.h"
 #include "flight/fallRecords.h"
 
 namespace kestro {
@@ -45,6 +47,24 @@ std::string describeWind(const FieldInputs& inputs) {
     return std::string("constant wind ") + speed + " m/s from " + azimuth + " deg";
 }
 
+// The search of a report's Monte Carlo landings; without samples, none (and why).
+FieldSearch searchOf(const FieldReport& report, const SearchOptions& options) {
+    std::vector<double> masses;
+    for (const MassClassSummary& c : report.classes) masses.push_back(c.mass);
+    const LatLon launch{report.launchLatitude, report.launchLongitude};
+    if (report.ensemble.samples == 0) {
+        FieldSearch search = searchField(launch, masses, {}, options);
+        search.skipped = "the field has no Monte Carlo samples (samples = 0)";
+        return search;
+    }
+    std::vector<SearchLanding> landings;
+    for (const SampleOutcome& s : report.samples) {
+        if (s.sample == 0 || !sampleLanded(s)) continue;
+        landings.push_back({s.latitude, s.longitude, s.massClass});
+    }
+    return searchField(launch, masses, landings, options);
+}
+
 }  // namespace
 
 std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMethod& method) {
@@ -70,7 +90,8 @@ std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMeth
 }
 
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
-                             std::vector<SampleOutcome> samples, const FlightMethod& method) {
+                             std::vector<SampleOutcome> samples, const FlightMethod& method,
+                             const SearchOptions& search) {
     FieldReport report;
     report.eventName = inputs.ensemble.name;
     report.windSource = describeWind(inputs);
@@ -86,6 +107,7 @@ FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassCl
     report.finds = measureFinds(inputs, report.classes, report.flightAzimuth);
     report.samples = std::move(samples);
     report.nominalTrack = nominalTrack(inputs, method);
+    report.search = searchOf(report, search);
     return report;
 }
 

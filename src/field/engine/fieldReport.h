@@ -8,6 +8,7 @@
 
 #include "field/engine/ensemble.h"
 #include "field/engine/fieldEvent.h"
+#include "field/engine/fieldSearch.h"
 #include "field/engine/fieldTypes.h"
 
 namespace kestro {
@@ -15,7 +16,9 @@ namespace kestro {
 // The event's own fall (its mass and diameter, no draw), one point per track row.
 std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMethod& method);
 
+// The report with its search (fieldSearch.h) made under `search`.
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
-                             std::vector<SampleOutcome> samples, const FlightMethod& method);
+                             std::vector<SampleOutcome> samples, const FlightMethod& method,
+                             const SearchOptions& search = {});
 
 }  // namespace kestro

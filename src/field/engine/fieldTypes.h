@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "field/engine/fieldSearch.h"
 #include "flight/fall.h"
 
 namespace kestro {
@@ -186,6 +187,8 @@ struct FieldReport {
     // The physical model flown when it is not the seed model (kestro RUN's), e.g. "full"; empty
     // for the seed model, whose maps and pictures name none.
     std::string physics;
+    // Where to search: regions and tiles from the Monte Carlo landings (none without samples).
+    FieldSearch search;
 };
 
 }  // namespace kestro
