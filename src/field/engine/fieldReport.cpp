@@ -47,7 +47,8 @@ std::string describeWind(const FieldInputs& inputs) {
     return std::string("constant wind ") + speed + " m/s from " + azimuth + " deg";
 }
 
-// The search of a report's Monte Carlo landings; without samples, none (and why).
+}  // namespace
+
 FieldSearch searchOf(const FieldReport& report, const SearchOptions& options) {
     std::vector<double> masses;
     for (const MassClassSummary& c : report.classes) masses.push_back(c.mass);
@@ -64,8 +65,6 @@ FieldSearch searchOf(const FieldReport& report, const SearchOptions& options) {
     }
     return searchField(launch, masses, landings, options);
 }
-
-}  // namespace
 
 std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMethod& method) {
     FieldInputs own = inputs;

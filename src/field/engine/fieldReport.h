@@ -16,6 +16,10 @@ namespace kestro {
 // The event's own fall (its mass and diameter, no draw), one point per track row.
 std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMethod& method);
 
+// The search of a report's Monte Carlo landings (sample 1 and up that landed); without samples,
+// none, and why.
+FieldSearch searchOf(const FieldReport& report, const SearchOptions& options);
+
 // The report with its search (fieldSearch.h) made under `search`.
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
                              std::vector<SampleOutcome> samples, const FlightMethod& method,

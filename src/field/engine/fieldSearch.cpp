@@ -146,6 +146,7 @@ FieldSearch searchField(const LatLon& launch, const std::vector<double>& masses,
     search.half = tilesHolding(search.tiles, 0.5);
     search.most = tilesHolding(search.tiles, 0.9);
     search.mappedTiles = tilesHolding(search.tiles, 0.99).tiles;
+    search.skipped.clear();
     return search;
 }
 

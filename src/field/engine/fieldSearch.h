@@ -59,7 +59,7 @@ struct FieldSearch {
     SearchOptions options;
     // Empty when the search was made; otherwise why there is none ("the field has no Monte Carlo
     // samples (samples = 0)", a grid too large for its cells, ...).
-    std::string skipped;
+    std::string skipped = "no search was made";
     UtmZone zone;                       // the launch point's zone
     double cellSide = 0.0;              // m, of the density grids
     std::vector<double> classWeights;   // by mass class, summing to 1 (classWeightsOf)
