@@ -51,10 +51,17 @@ FieldReport twoClassesFarApart() {
 }
 
 const Case cases[] = {
-    {"fixture-16-classes", example},     {"small", smallFieldReport},
-    {"single-mass", singleMass},         {"no-wind", noWind},
-    {"two-classes", twoClassesFarApart}, {"all-at-one-point", allAtOnePointReport},
-    {"one-sample", oneSampleReport},     {"none-landed", noneLandedReport},
+    {"fixture-16-classes", example},
+    {"small", smallFieldReport},
+    {"single-mass", singleMass},
+    {"no-wind", noWind},
+    {"two-classes", twoClassesFarApart},
+    {"all-at-one-point", allAtOnePointReport},
+    {"one-sample", oneSampleReport},
+    {"none-landed", noneLandedReport},
+    // The whole event's regions drawn over the landings.
+    {"search", [] { return withSearch(example()); }},
+    {"two-classes-search", [] { return withSearch(twoClassesFarApart()); }},
 };
 
 TEST(FieldPictures, DrawPngAndSvgOfTheStatedSizeForEveryKindOfEnsemble) {

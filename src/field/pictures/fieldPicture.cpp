@@ -481,6 +481,37 @@ void drawEllipses(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
     cairo_set_dash(cr, nullptr, 0, 0.0);
 }
 
+// The whole event's 99, 90 and 50 % regions as outlines on a white casing, from faint orange to
+// dark red, over the landings and ellipses; nothing without a search. Each ring's vertices are
+// placed back to offsets from the start along the geodesic, as the landings were placed.
+void drawRegions(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
+    const FieldSearch& search = report.search;
+    if (!search.made()) return;
+    const Colour colours[regionCount] = {{0.60, 0.0, 0.0}, {0.90, 0.15, 0.0}, {1.0, 0.55, 0.0}};
+    for (int r = regionCount - 1; r >= 0; --r) {
+        for (const Ring& ring : search.all.regions[static_cast<std::size_t>(r)].rings) {
+            const std::vector<LatLon> points = fromUtm(search.zone, ring);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
+                                                    points[i].latitude, points[i].longitude);
+                const double x = frame.x(offset.east / 1000.0), y = frame.y(offset.north / 1000.0);
+                if (i == 0) {
+                    cairo_move_to(cr, x, y);
+                } else {
+                    cairo_line_to(cr, x, y);
+                }
+            }
+            cairo_close_path(cr);
+        }
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
+        cairo_set_line_width(cr, 4.5);
+        cairo_stroke_preserve(cr);
+        setColour(cr, colours[r]);
+        cairo_set_line_width(cr, 2.5);
+        cairo_stroke(cr);
+    }
+}
+
 // The classes whose nominal fall landed at a finite place, lightest to heaviest.
 std::vector<const MassClassSummary*> nominalLandings(const FieldReport& report) {
     std::vector<const MassClassSummary*> nominal;
@@ -722,6 +753,7 @@ void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
     drawNominalTrack(cr, report, frame);
     drawSampleLandings(cr, report, frame, range);
     drawEllipses(cr, report, frame, range);
+    drawRegions(cr, report, frame);
     const std::vector<const MassClassSummary*> nominal = nominalLandings(report);
     drawFallLine(cr, nominal, frame, range);
     drawFinds(cr, report, frame);
@@ -746,6 +778,9 @@ std::string assumptions(const FieldReport& report) {
     }
     text += ", " + std::to_string(report.ensemble.samples) + " Monte Carlo samples each, seed " +
             std::to_string(report.ensemble.seed) + "; ellipses 1\xCF\x83 and 2\xCF\x83";
+    // Named only with a search, so that a picture without one keeps its bytes.
+    if (report.search.made())
+        text += "; regions of all classes 50 % (dark red), 90 %, 99 % (orange)";
     if (!report.physics.empty()) text += "; " + report.physics + " physics";
     return text;
 }
