@@ -297,6 +297,22 @@ void drawWarnings(cairo_t* cr, const FieldReport& report, const Box& box) {
     }
 }
 
+// Beyond this many landed Monte Carlo draws (and with a search) the map shades the whole
+// event's regions instead of drawing a dot per landing: 20 000 dots cover the field's core
+// solid anyway, and the SVG stays a few megabytes at most.
+constexpr int mostLandingDots = 20000;
+
+bool shadesRegions(const FieldReport& report) {
+    if (!report.search.made()) return false;
+    int landed = 0;
+    for (const SampleOutcome& sample : report.samples)
+        if (sample.sample != 0 && sampleLanded(sample)) ++landed;
+    return landed > mostLandingDots;
+}
+
+// Fill shades of the 99, 90 and 50 % regions (stacked, so the core is darkest).
+constexpr double regionShade[3] = {0.30, 0.22, 0.14};  // alpha of 50, 90, 99 %
+
 void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
     const MassRange range = massRange(report);
     double y = panel.top + 20.0;
@@ -353,8 +369,15 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
         drawText(cr, text, tx, y + 6.0, 17.0);
         y += 34.0;
     };
-    drawDiscs(cr, {{sx, y, middle}}, 3.5, 0.8);
-    entry("landing of a sample");
+    if (shadesRegions(report)) {
+        cairo_rectangle(cr, sx - 12.0, y - 9.0, 24.0, 18.0);
+        cairo_set_source_rgba(cr, 0.9, 0.15, 0.0, regionShade[1]);
+        cairo_fill(cr);
+        entry("landings, shaded by region");
+    } else {
+        drawDiscs(cr, {{sx, y, middle}}, 3.5, 0.8);
+        entry("landing of a sample");
+    }
     circle(cr, sx, y, 6.5);
     setColour(cr, middle);
     cairo_fill_preserve(cr);
@@ -439,6 +462,7 @@ void drawNominalTrack(cairo_t* cr, const FieldReport& report, const MapFrame& fr
 // Landings of the Monte Carlo samples, class by class.
 void drawSampleLandings(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
                         const MassRange& range) {
+    if (shadesRegions(report)) return;
     std::vector<Disc> discs;
     discs.reserve(report.samples.size());
     for (const SampleOutcome& sample : report.samples) {
@@ -502,6 +526,14 @@ void drawRegions(cairo_t* cr, const FieldReport& report, const MapFrame& frame) 
                 }
             }
             cairo_close_path(cr);
+        }
+        if (shadesRegions(report)) {
+            // Even-odd, so that a region's holes stay clear.
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            const Colour& c = colours[r];
+            cairo_set_source_rgba(cr, c.red, c.green, c.blue, regionShade[r]);
+            cairo_fill_preserve(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         }
         cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
         cairo_set_line_width(cr, 4.5);
