@@ -118,7 +118,8 @@ FieldSearch searchField(const LatLon& launch, const std::vector<double>& masses,
     search.all.landed = static_cast<int>(points.size());
     search.all.weight = 1.0;
     if (!regionsOf(points, density, search.all, &grid, why)) {
-        search.skipped = "the whole event's density: " + why;
+        search.skipped =
+            "the whole event's density: " + why + " (the cells are a tenth of --tile-side)";
         return search;
     }
     // Each class alone, as one group.

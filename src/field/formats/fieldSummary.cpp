@@ -96,7 +96,7 @@ void searchLine(std::string& out, const FieldSearch& search) {
         return;
     }
     out += "search: tiles of ";
-    fixed(out, search.options.tileSide, 0);
+    significant(out, search.options.tileSide);
     out += " m holding 50 %: ";
     coverText(out, search.half);
     out += ", 90 %: ";

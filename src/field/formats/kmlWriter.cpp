@@ -352,10 +352,15 @@ std::string searchTilesFolder(const FieldReport& report) {
     const FieldSearch& search = report.search;
     std::string out =
         "<Folder><name>Search tiles</name><description>" +
-        xmlText("Squares of " + numberText(search.options.tileSide, 0) + " m of UTM zone " +
-                zoneName(search.zone) + " ranked by probability: 50 % in the first " +
-                std::to_string(search.half.tiles) + ", 90 % in the first " +
-                std::to_string(search.most.tiles) + ", 99 % in these " +
+        xmlText("Squares of " +
+                [&] {
+                    std::string side;
+                    appendSignificant(side, search.options.tileSide, 6);
+                    return side;
+                }() +
+                " m of UTM zone " + zoneName(search.zone) +
+                " ranked by probability: 50 % in the first " + std::to_string(search.half.tiles) +
+                ", 90 % in the first " + std::to_string(search.most.tiles) + ", 99 % in these " +
                 std::to_string(search.mappedTiles)) +
         "</description>\n";
     for (int r = 0; r < search.mappedTiles; ++r) {
