@@ -415,8 +415,9 @@ PYBIND11_MODULE(_core, m) {
         .def("finds_csv", [](const FieldRun& run) { return findsCsv(run.report); })
         .def("run_json",
              [](const FieldRun& run) {
-                 return runRecordJson(run.inputs, run.classes,
-                                      RunRecordContext{KESTRO_VERSION, run.method});
+                 return runRecordJson(
+                     run.inputs, run.classes,
+                     RunRecordContext{KESTRO_VERSION, run.method, &run.report.search});
              })
         .def("warnings", [](const FieldRun& run) { return faultTexts(run.inputs.warnings); })
         .def("write", &writeField, py::arg("folder"), py::arg("force"), py::arg("grid"),

@@ -25,6 +25,7 @@
 #include "field/engine/fieldEvent.h"
 #include "field/engine/fieldMemory.h"
 #include "field/engine/fieldReport.h"
+#include "field/engine/fieldSearch.h"
 #include "field/engine/sensitivity.h"
 #include "field/engine/shardFormat.h"
 #include "field/engine/shardMerge.h"
@@ -212,6 +213,30 @@ void addKmlSamplesOption(CLI::App& app, std::string& name) {
         ->check(CLI::IsMember({"none", "thin", "all"}));
 }
 
+// --class-weights and --tile-side, for a run and a merge alike (the merged field's search is made
+// from the joined samples, so a merge takes the same choices).
+void addSearchOptions(CLI::App& app, std::string& weights, double& tileSide) {
+    app.add_option("--class-weights", weights,
+                   "how the mass classes share the whole event's search regions and tiles: equal, "
+                   "or powerlaw[:S] (default powerlaw:0.5, fragments N(>m) ~ m^-S)");
+    app.add_option("--tile-side", tileSide, "side of a search tile, m (default 1000)")
+        ->check(finiteNumber)
+        ->check(CLI::Range(10.0, 100000.0));
+}
+
+// The search's options from --class-weights and --tile-side; false after an error line.
+bool searchOptionsOf(const std::string& weights, double tileSide, SearchOptions& options) {
+    if (!parseClassWeighting(weights, options)) {
+        reportFault(Fault{"", 0,
+                          "--class-weights needs equal, powerlaw or powerlaw:S with 0 <= S <= 5, "
+                          "not '" +
+                              weights + "'"});
+        return false;
+    }
+    options.tileSide = tileSide;
+    return true;
+}
+
 KmlSamples kmlSamplesOf(const std::string& name) {
     return name == "none" ? KmlSamples::none : name == "all" ? KmlSamples::all : KmlSamples::thin;
 }
@@ -246,8 +271,10 @@ int runMerge(int argc, char** argv) {
     app.add_option("--grid", maps.gridCell, "cell of the probability grid, m (default 250)")
         ->check(finiteNumber)
         ->check(CLI::Range(1.0, 100000.0));
-    std::string kmlSamplesName = "thin";
+    std::string kmlSamplesName = "thin", classWeights = "powerlaw";
+    double tileSide = defaultTileSide;
     addKmlSamplesOption(app, kmlSamplesName);
+    addSearchOptions(app, classWeights, tileSide);
     app.add_option("parts", parts, "the shards' folders")->required();
     app.add_flag("-q,--quiet", quiet, "no summary of what the field found");
     app.add_flag("--force", force, forceHelp);
@@ -259,6 +286,8 @@ int runMerge(int argc, char** argv) {
         return parseFailure(app, e);
     }
     maps.kmlSamples = kmlSamplesOf(kmlSamplesName);
+    SearchOptions search;
+    if (!searchOptionsOf(classWeights, tileSide, search)) return exitUsage;
     outputDir = absolutePath(outputDir);
     if (!outputFolderUsable(outputDir, force)) return exitOutputFailed;
 
@@ -319,7 +348,8 @@ int runMerge(int argc, char** argv) {
     outcomes.reserve(samples.size());
     for (const SampleResult& s : samples) outcomes.push_back(outcomeOf(s));
     std::vector<SampleResult>().swap(samples);
-    const FieldReport report = buildFieldReport(inputs, classes, std::move(outcomes), first.method);
+    const FieldReport report =
+        buildFieldReport(inputs, classes, std::move(outcomes), first.method, search);
     const int status = writeOutputs(
         outputDir, fieldFileBatches(report, inputs, classes, first.method, KESTRO_VERSION, maps));
     if (status == 0 && !quiet) printSummary(report, inputs.warnings.size(), outputDir);
@@ -336,8 +366,9 @@ int runField(int argc, char** argv) {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double tolerance = AdaptiveSettings{}.relativeTolerance;
     bool sensitivity = false, quiet = false, force = false, strict = false;
-    std::string maxMemoryText, kmlSamplesName = "thin", demPath;
+    std::string maxMemoryText, kmlSamplesName = "thin", demPath, classWeights = "powerlaw";
     double geoidUndulation = 0.0;
+    double tileSide = defaultTileSide;
     MapOptions maps;
     app.add_option("EVENT", eventPath, "event file: a kestro scenario with ensemble keys")
         ->required();
@@ -377,6 +408,7 @@ int runField(int argc, char** argv) {
     app.add_flag("--force", force, forceHelp);
     app.add_flag("--strict", strict, strictHelp);
     addKmlSamplesOption(app, kmlSamplesName);
+    addSearchOptions(app, classWeights, tileSide);
     app.add_option("--max-memory", maxMemoryText,
                    "refuse a field whose memory estimate exceeds SIZE (512M, 2G; default: the "
                    "machine's available memory)");
@@ -427,6 +459,8 @@ int runField(int argc, char** argv) {
         }
     }
     maps.kmlSamples = kmlSamplesOf(kmlSamplesName);
+    SearchOptions search;
+    if (!searchOptionsOf(classWeights, tileSide, search)) return exitUsage;
     std::int64_t memoryLimit = 0;
     if (!maxMemoryText.empty() && !parseMemorySize(maxMemoryText, memoryLimit)) {
         reportFault(Fault{
@@ -521,7 +555,8 @@ int runField(int argc, char** argv) {
         reportFault(Fault{"", 0, describeSampleTerrainFault(method, terrainFault)});
         return exitInvalidInput;
     }
-    const FieldReport report = buildFieldReport(inputs, classes, std::move(samples), method);
+    const FieldReport report =
+        buildFieldReport(inputs, classes, std::move(samples), method, search);
     const int status = writeOutputs(
         outputDir, fieldFileBatches(report, inputs, classes, method, KESTRO_VERSION, maps));
     if (status == 0 && !quiet)

@@ -8,6 +8,7 @@
 #include "base/fileOutput.h"
 #include "field/engine/fieldTypes.h"
 #include "field/engine/mapGeometry.h"
+#include "field/formats/fieldGpx.h"
 #include "field/formats/geoJsonWriter.h"
 #include "field/formats/kmlWriter.h"
 #include "field/pictures/fieldPicture.h"
@@ -37,6 +38,15 @@ inline bool writeFieldGeoJson(const FieldReport& report, const MapOptions& optio
 inline bool writeFieldKml(const FieldReport& report, const MapOptions& options,
                           const std::string& dir, std::string& error) {
     return writeNamedFiles(dir, {{"field.kml", fieldKmlText(report, options)}}, error);
+}
+
+inline bool writeFieldGpx(const FieldReport& report, const std::string& dir, std::string& error) {
+    const GpxText gpx = fieldGpxText(report);
+    if (!gpx.error.empty()) {
+        error = gpx.error;
+        return false;
+    }
+    return writeNamedFiles(dir, {{"field.gpx", gpx.text}}, error);
 }
 
 inline bool drawFieldPictures(const FieldReport& report, const std::string& dir,

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "field/engine/fieldReport.h"
 #include "field/engine/mapGeometry.h"
 #include "support/testSupport.h"
 
@@ -56,6 +57,20 @@ inline void expectRfc7946(const json& document) {
         } else if (type == "LineString") {
             ASSERT_GE(coordinates.size(), 2u);
             for (const json& position : coordinates) expectPosition(position);
+        } else if (type == "MultiPolygon") {
+            // The search's regions: each polygon an exterior ring and its holes, clockwise.
+            ASSERT_GE(coordinates.size(), 1u);
+            for (const json& polygon : coordinates) {
+                ASSERT_GE(polygon.size(), 1u);
+                for (std::size_t r = 0; r < polygon.size(); ++r) {
+                    const json& ring = polygon[r];
+                    ASSERT_GE(ring.size(), 4u);
+                    EXPECT_EQ(ring.front(), ring.back()) << "ring not closed";
+                    for (const json& position : ring) expectPosition(position);
+                    EXPECT_EQ(shoelace(ring) > 0.0, r == 0)
+                        << "exterior rings counter-clockwise, holes clockwise";
+                }
+            }
         } else if (type == "Polygon") {
             ASSERT_EQ(coordinates.size(), 1u) << "one exterior ring, no holes";
             const json& ring = coordinates[0];
@@ -87,6 +102,12 @@ inline void expectDigits(const json& written, double degrees) {
     double value = 0.0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     EXPECT_EQ(written.get<double>(), value) << text;
+}
+
+// The report with the search kestro-field makes of its landings (default choices).
+inline FieldReport withSearch(FieldReport report, const SearchOptions& options = {}) {
+    report.search = searchOf(report, options);
+    return report;
 }
 
 inline bool ogrinfoPresent() {

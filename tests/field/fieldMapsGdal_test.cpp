@@ -1,6 +1,8 @@
 // The maps opened by a real client: GDAL's ogrinfo (Debian gdal-bin) reads field.geojson,
 // grid.geojson and field.kml without a warning, with the layers, geometry types and feature
-// counts of the report, and reads back coordinates equal to the printed digits.
+// counts of the report (the search's tiles and regions among them), and reads back coordinates
+// equal to the printed digits; gpsbabel reads field.gpx with the waypoints, routes and tracks of
+// the report.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,9 @@ class FieldMapsGdal : public ::testing::Test {
 };
 
 TEST_F(FieldMapsGdal, GeoJsonOpensWithItsLayersCountsAndDigits) {
-    const FieldReport report = smallFieldReport();
+    const FieldReport report = withSearch(smallFieldReport());
+    const int tiles = report.search.mappedTiles;
+    ASSERT_GT(tiles, 0);
     const std::string path = write(report);
     const std::string field = ogrinfo("-ro -al -so '" + path + "/field.geojson'");
     expectClean(field);
@@ -44,8 +48,11 @@ TEST_F(FieldMapsGdal, GeoJsonOpensWithItsLayersCountsAndDigits) {
     EXPECT_NE(field.find("Layer name: field\n"), std::string::npos) << field;
     // Points, lines and polygons in one collection.
     EXPECT_NE(field.find("Geometry: Unknown (any)"), std::string::npos) << field;
-    // start 1, ground track 1, fall line 1, ellipses 2 x 2, impacts 12, find 1.
-    EXPECT_NE(field.find("Feature Count: 20\n"), std::string::npos) << field;
+    // start 1, ground track 1, fall line 1, ellipses 2 x 2, impacts 12, find 1; the tiles
+    // holding 99 %, the 3 regions of the whole event and of each of the 3 classes.
+    EXPECT_NE(field.find("Feature Count: " + std::to_string(20 + tiles + 12) + "\n"),
+              std::string::npos)
+        << field;
     EXPECT_NE(field.find("mass_kg: Real"), std::string::npos) << field;
 
     // By hand, the landed draws of the small field in cells of 250 m (row = floor(north/250),
@@ -76,21 +83,34 @@ TEST_F(FieldMapsGdal, GeoJsonOpensWithItsLayersCountsAndDigits) {
     const std::string lines = ogrinfo("-ro -al -where \"kind IN ('fall-line','ground-track')\" '" +
                                       path + "/field.geojson'");
     EXPECT_EQ(count(lines, "  LINESTRING ("), 2) << lines;
+
+    const std::string squares =
+        ogrinfo("-ro -al -where \"kind='search-tile'\" '" + path + "/field.geojson'");
+    expectClean(squares);
+    EXPECT_EQ(count(squares, "  POLYGON (("), tiles) << squares;
+    EXPECT_NE(squares.find("id (String) = " + report.search.tiles.tiles[0].id), std::string::npos);
+    const std::string regions =
+        ogrinfo("-ro -al -where \"kind='region' AND class='all'\" '" + path + "/field.geojson'");
+    expectClean(regions);
+    EXPECT_EQ(count(regions, "  MULTIPOLYGON ((("), 3) << regions;
 }
 
 TEST_F(FieldMapsGdal, KmlOpensWithAFolderPerClassAndTheFindWhereItWas) {
-    const FieldReport report = smallFieldReport();
+    const FieldReport report = withSearch(smallFieldReport());
     const std::string path = write(report);
     const std::string layers = ogrinfo("-ro '" + path + "/field.kml'");
     expectClean(layers);
     EXPECT_NE(layers.find("1: Start and trajectory\n2: Fall line\n3: 10 g\n4: 100 g\n5: 1 kg\n"
-                          "6: Not landed\n7: Finds\n8: Probability grid\n"),
+                          "6: Not landed\n7: Finds\n8: Probability grid\n9: Search tiles\n"
+                          "10: Regions, all classes\n11: Regions, 10 g\n12: Regions, 100 g\n"
+                          "13: Regions, 1 kg\n"),
               std::string::npos)
         << layers;
 
     // Per folder: start and trajectory; the fall line; landed samples (+2 ellipses where the
     // class has a spread: 10 g lost one draw to burning up, its two others lie on a line); the
-    // burnt-up draw; the find; eight grid cells as above.
+    // burnt-up draw; the find; eight grid cells as above; the tiles holding 99 %; a placemark
+    // per region (50, 90, 99 %) of the whole event and of each class.
     const std::string summary = ogrinfo("-ro -al -so '" + path + "/field.kml'");
     expectClean(summary);
     const std::vector<std::pair<std::string, int>> found = layerCounts(summary);
@@ -101,7 +121,12 @@ TEST_F(FieldMapsGdal, KmlOpensWithAFolderPerClassAndTheFindWhereItWas) {
                                                         {"1 kg", 6},
                                                         {"Not landed", 1},
                                                         {"Finds", 1},
-                                                        {"Probability grid", 8}};
+                                                        {"Probability grid", 8},
+                                                        {"Search tiles", report.search.mappedTiles},
+                                                        {"Regions, all classes", 3},
+                                                        {"Regions, 10 g", 3},
+                                                        {"Regions, 100 g", 3},
+                                                        {"Regions, 1 kg", 3}};
     EXPECT_EQ(found, want) << summary;
 
     const std::string start = ogrinfo("-ro '" + path + "/field.kml' 'Start and trajectory'");
@@ -125,7 +150,11 @@ TEST_F(FieldMapsGdal, KmlOpensWithAFolderPerClassAndTheFindWhereItWas) {
 
 TEST_F(FieldMapsGdal, RealisticAndDegenerateEnsemblesOpenWithoutWarnings) {
     const FieldReport reports[] = {previewFieldReport("Preview", PreviewShape{}),
-                                   allAtOnePointReport(), oneSampleReport(), noneLandedReport(),
+                                   withSearch(previewFieldReport("Preview", PreviewShape{})),
+                                   allAtOnePointReport(),
+                                   withSearch(allAtOnePointReport()),
+                                   oneSampleReport(),
+                                   noneLandedReport(),
                                    FieldReport{}};
     for (const FieldReport& report : reports) {
         SCOPED_TRACE(report.eventName);
@@ -135,6 +164,70 @@ TEST_F(FieldMapsGdal, RealisticAndDegenerateEnsemblesOpenWithoutWarnings) {
         ASSERT_TRUE(writeFieldKml(report, MapOptions{}, folder.path(), error)) << error;
         for (const char* name : {"field.geojson", "grid.geojson", "field.kml"})
             expectClean(ogrinfo("-ro -al -so '" + folder.file(name) + "'"));
+    }
+}
+
+bool gpsbabelPresent() {
+    return std::system("command -v gpsbabel >/dev/null 2>&1") == 0;
+}
+
+// Everything gpsbabel writes, standard error included; its status on a line of its own.
+std::string gpsbabel(const std::string& arguments) {
+    const std::string command = "gpsbabel " + arguments + " 2>&1";
+    std::string output;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "ERROR: popen failed";
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+    const int status = pclose(pipe);
+    if (status != 0) output += "\nERROR: gpsbabel exited with status " + std::to_string(status);
+    return output;
+}
+
+// gpsbabel reads field.gpx without a word: a waypoint per nominal landing, per find and per tile
+// holding 99 % (in that order), a route per such tile and one track, the 90 % region; without a
+// search the landings and finds alone.
+TEST(FieldGpxGpsbabel, ReadsTheWaypointsRoutesAndTrackOfTheReport) {
+    if (!gpsbabelPresent()) GTEST_SKIP() << "gpsbabel missing: scripts/install-deps.sh installs it";
+    const struct {
+        const char* name;
+        FieldReport report;
+    } cases[] = {{"small", withSearch(smallFieldReport())},
+                 {"preview", withSearch(previewFieldReport("Preview", PreviewShape{}))},
+                 {"no search", smallFieldReport()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string error;
+        ASSERT_TRUE(writeFieldGpx(c.report, dir.path(), error)) << error;
+        const std::string file = "'" + dir.file("field.gpx") + "'";
+        int landings = 0;
+        for (const MassClassSummary& summary : c.report.classes) landings += summary.nominalLanded;
+        const int finds = static_cast<int>(c.report.finds.size());
+        const int tiles = c.report.search.made() ? c.report.search.mappedTiles : 0;
+
+        const std::string points = gpsbabel("-i gpx -f " + file + " -o unicsv -F -");
+        EXPECT_EQ(points.find("ERROR"), std::string::npos) << points;
+        EXPECT_EQ(points.rfind("No,Latitude,Longitude,Name,Description,Symbol\r\n", 0), 0u) << points;
+        EXPECT_EQ(count(points, "\n"), 1 + landings + finds + tiles) << points;
+        EXPECT_EQ(count(points, "\"Flag, Red\""), landings);
+        EXPECT_EQ(count(points, "\"Flag, Green\""), finds);
+        EXPECT_EQ(count(points, "\"Flag, Blue\""), tiles);
+        if (tiles > 0) {
+            EXPECT_NE(points.find("\"T01 " + c.report.search.tiles.tiles[0].id + "\""),
+                      std::string::npos);
+        }
+
+        const std::string all = gpsbabel("-w -r -t -i gpx -f " + file + " -o gpx -F -");
+        EXPECT_EQ(all.find("ERROR"), std::string::npos) << all;
+        EXPECT_EQ(count(all, "<wpt "), landings + finds + tiles);
+        EXPECT_EQ(count(all, "<rte>"), tiles);
+        EXPECT_EQ(count(all, "<trk>"), tiles > 0 ? 1 : 0);
+        if (tiles > 0) {
+            const std::size_t rings = c.report.search.all.regions[1].rings.size();
+            EXPECT_EQ(count(all, "<trkseg>"), static_cast<int>(rings));
+        }
     }
 }
 

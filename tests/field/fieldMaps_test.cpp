@@ -143,6 +143,58 @@ TEST(FieldGeoJson, GridCellsShareTheLandedDrawsAndFollowTheRfc) {
     EXPECT_NEAR(shares, 1.0, 1e-4) << "shares are written with 6 significant digits";
 }
 
+// The search's layers: the tiles holding 99 % in rank order with their corners and
+// probabilities as the search has them, and a multipolygon per region of the whole event and of
+// each class, with its share; degenerate fields (every landing at one point) too.
+TEST(FieldGeoJson, SearchTilesAndRegionsAreTheReportsSearch) {
+    for (const FieldReport& report :
+         {withSearch(smallFieldReport()), withSearch(allAtOnePointReport()),
+          withSearch(previewFieldReport("Preview", PreviewShape{}))}) {
+        SCOPED_TRACE(report.eventName);
+        const FieldSearch& search = report.search;
+        ASSERT_TRUE(search.made()) << search.skipped;
+        const json field = json::parse(fieldGeoJsonText(report));
+        expectRfc7946(field);
+        const std::map<std::string, int> kinds = kindCounts(field);
+        EXPECT_EQ(kinds.at("search-tile"), search.mappedTiles);
+        EXPECT_EQ(kinds.at("region"), 3 * (1 + static_cast<int>(search.classes.size())));
+        int rank = 0;
+        std::size_t region = 0;  // the whole event's three, then each class's
+        for (const json& feature : field.at("features")) {
+            const json& properties = feature["properties"];
+            if (properties["kind"] == "search-tile") {
+                const SearchTile& tile = search.tiles.tiles.at(static_cast<std::size_t>(rank));
+                EXPECT_EQ(properties["rank"], ++rank);
+                EXPECT_EQ(properties["id"], tile.id);
+                EXPECT_NEAR(properties["probability"].get<double>(), tile.probability,
+                            5e-6 * tile.probability);
+                EXPECT_EQ(properties["area_m2"], tile.area);
+                const json& ring = feature["geometry"]["coordinates"][0];
+                ASSERT_EQ(ring.size(), 5u);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    expectDigits(ring[k][0], tile.corners[k].longitude);
+                    expectDigits(ring[k][1], tile.corners[k].latitude);
+                }
+            } else if (properties["kind"] == "region") {
+                const std::size_t group = region / 3, index = region % 3;
+                ++region;
+                const ClassRegions& of = group == 0 ? search.all : search.classes.at(group - 1);
+                EXPECT_EQ(properties["mass_class"], of.massClass);
+                EXPECT_EQ(
+                    properties["class"],
+                    group == 0
+                        ? "all"
+                        : massLabel(
+                              report.classes.at(static_cast<std::size_t>(of.massClass)).mass));
+                EXPECT_EQ(properties["share"], regionShares[index]);
+                EXPECT_EQ(properties["area_m2"], of.regions[index].area);
+                EXPECT_EQ(feature["geometry"]["coordinates"].size(),
+                          ringPolygons(of.regions[index].rings).size());
+            }
+        }
+    }
+}
+
 TEST(FieldGeoJson, DegenerateEnsemblesGiveValidDocuments) {
     const struct {
         const char* name;

@@ -51,10 +51,17 @@ FieldReport twoClassesFarApart() {
 }
 
 const Case cases[] = {
-    {"fixture-16-classes", example},     {"small", smallFieldReport},
-    {"single-mass", singleMass},         {"no-wind", noWind},
-    {"two-classes", twoClassesFarApart}, {"all-at-one-point", allAtOnePointReport},
-    {"one-sample", oneSampleReport},     {"none-landed", noneLandedReport},
+    {"fixture-16-classes", example},
+    {"small", smallFieldReport},
+    {"single-mass", singleMass},
+    {"no-wind", noWind},
+    {"two-classes", twoClassesFarApart},
+    {"all-at-one-point", allAtOnePointReport},
+    {"one-sample", oneSampleReport},
+    {"none-landed", noneLandedReport},
+    // The whole event's regions drawn over the landings.
+    {"search", [] { return withSearch(example()); }},
+    {"two-classes-search", [] { return withSearch(twoClassesFarApart()); }},
 };
 
 TEST(FieldPictures, DrawPngAndSvgOfTheStatedSizeForEveryKindOfEnsemble) {
@@ -150,6 +157,40 @@ TEST(FieldPictures, SvgIsWellFormedAndHoldsEveryLanding) {
             EXPECT_EQ(svg.discs, name == "field.svg" ? landed + 1 : 0) << name;
         }
     }
+}
+
+// Past 20 000 landed draws a field with a search shades its regions instead of drawing a dot a
+// landing (the legend says so); without a search the same field still draws every dot.
+TEST(FieldPictures, PastTwentyThousandLandingsTheRegionsAreShadedInsteadOfDots) {
+    PreviewShape shape;
+    shape.classes = 7;
+    shape.samples = 3000;  // 21 000 draws
+    const FieldReport plain = previewFieldReport("Dense", shape);
+    const FieldReport searched = withSearch(plain);
+    int landed = 0;
+    for (const SampleOutcome& sample : plain.samples)
+        if (sample.sample != 0 && sampleLanded(sample)) ++landed;
+    ASSERT_GT(landed, 20000);
+    std::size_t sizes[2] = {0, 0};
+    for (const FieldReport* report : {&plain, &searched}) {
+        const bool shaded = report == &searched;
+        SCOPED_TRACE(shaded ? "with a search" : "without");
+        PictureFiles files;
+        std::string error;
+        ASSERT_TRUE(fieldPictureFiles(*report, files, error)) << error;
+        for (const auto& [name, bytes] : files) {
+            if (name != "field.svg") continue;
+            const SvgDiscs svg = readSvg(bytes, "7");
+            EXPECT_TRUE(svg.wellFormed);
+            EXPECT_EQ(svg.discs, shaded ? 0 : landed + 1);
+            sizes[shaded] = bytes.size();
+        }
+    }
+    EXPECT_LT(sizes[1], sizes[0] / 3) << "the shaded SVG holds no dot";
+    const std::string preview = std::string(KESTRO_FIELD_PREVIEW_DIR) + "/dense-search";
+    std::filesystem::create_directories(preview);
+    std::string error;
+    ASSERT_TRUE(drawFieldPictures(searched, preview, error)) << error;
 }
 
 // The PNG bytes read back through cairo's reader (libpng): 1 when every pixel equals the surface's

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -20,7 +21,8 @@
 namespace kestro {
 namespace {
 
-const char* const resultFiles[] = {"impacts.csv", "fallline.csv", "finds.csv", "run.json"};
+const char* const resultFiles[] = {"impacts.csv", "fallline.csv", "finds.csv",
+                                   "run.json",    "tiles.csv",    "field.gpx"};
 
 // A short fall (about 20 s of flight) with every uncertainty and a wind profile drawn row by row.
 const std::string smallEvent =
@@ -124,6 +126,83 @@ TEST(FieldProgram, SameBytesOnOneTwoAndSevenThreadsWithEitherIntegrator) {
               std::string::npos);
     EXPECT_NE(test::readFile(dir.file("euler1/run.json")).find("\"method\": \"euler\""),
               std::string::npos);
+}
+
+// The search's choices reach the files: --class-weights sets the classes' shares (run.json),
+// --tile-side the tiles' area (tiles.csv); a field without Monte Carlo samples has no search
+// (the summary says why, tiles.csv is its header alone, field.gpx the nominal landings and
+// the find); a weighting that is not one is refused before anything flies.
+TEST(FieldProgram, SearchOptionsReachTheFilesAndAFieldWithoutSamplesHasNoSearch) {
+    test::TempDir dir;
+    test::writeFile(dir.file("wind.txt"), smallWind);
+    test::writeFile(dir.file("event.txt"), smallEvent);
+    test::writeFile(dir.file("none.txt"), withoutKeys(smallEvent, {"samples"}) + "samples=0\n");
+    // bc -l: s = 1 + e(-0.5*l(10)) + 0.1; 1/s, e(-0.5*l(10))/s, 0.1/s (m^-0.5 over 10 g,
+    // 100 g, 1 kg).
+    const std::vector<double> powerLaw{0.70610111169654240252, 0.22328877713380335722,
+                                       0.07061011116965424025};
+    const std::vector<double> equal{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<double> shares;  // run.json's class_shares
+        const char* area;            // tiles.csv's area of a tile; empty: no tile
+    } cases[] = {
+        {"default", {"event.txt"}, powerLaw, "1000000"},
+        {"equal", {"event.txt", "--class-weights", "equal", "--tile-side", "500"}, equal, "250000"},
+        {"none", {"none.txt"}, powerLaw, ""},
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-o", c.name});
+        const test::ProgramResult run =
+            test::runExecutable(test::fieldExecutable(), dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.errorOutput;
+        const auto record = nlohmann::json::parse(
+            test::readFile(dir.file(std::string(c.name) + "/run.json")))["search"];
+        const std::vector<double> shares = record["class_shares"];
+        ASSERT_EQ(shares.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(shares[k], c.shares[k], 2e-16) << k;
+        const std::vector<std::string> rows =
+            split(test::readFile(dir.file(std::string(c.name) + "/tiles.csv")), '\n');
+        const std::string gpx = test::readFile(dir.file(std::string(c.name) + "/field.gpx"));
+        if (*c.area == '\0') {
+            EXPECT_EQ(rows.size(), 1u);
+            EXPECT_NE(run.output.find("\nsearch: no regions or tiles, the field has no Monte "
+                                      "Carlo samples (samples = 0)\n"),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(record["made"], false);
+            EXPECT_TRUE(record["tiles_holding_90"].is_null());
+            // The three nominal landings and the find, no tile or region.
+            EXPECT_EQ(count(gpx, "<wpt "), 4);
+            EXPECT_EQ(count(gpx, "<rte>"), 0);
+            EXPECT_EQ(count(gpx, "<trk>"), 0);
+        } else {
+            ASSERT_GT(rows.size(), 1u);
+            for (std::size_t r = 1; r < rows.size(); ++r)
+                EXPECT_EQ(split(rows[r], ',')[12], c.area) << rows[r];
+            EXPECT_NE(run.output.find("\nsearch: tiles of "), std::string::npos);
+            EXPECT_EQ(record["made"], true);
+            EXPECT_EQ(record["tile_side_m"], std::stod(c.area) == 1e6 ? 1000.0 : 500.0);
+        }
+    }
+    const test::ProgramResult refused =
+        test::runExecutable(test::fieldExecutable(), dir.path(),
+                            {"event.txt", "-o", "refused", "--class-weights", "powerlaw:-1"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.errorOutput,
+              "kestro-field: ERROR: --class-weights needs equal, powerlaw or powerlaw:S with 0 <= "
+              "S <= 5, not 'powerlaw:-1'\n");
+    EXPECT_FALSE(test::fileExists(dir.file("refused/run.json")));
 }
 
 // Each sample's random numbers depend only on the seed, the sample's number and the quantity:
@@ -566,7 +645,8 @@ TEST(FieldProgram, EarlierResultIsReplacedWhole) {
 
 // The summary on standard output states what the files hold: each class's nominal landing
 // (impacts.csv's sample 0), the mean and 1-sigma semi-axes of its landed samples (recomputed from
-// impacts.csv), each find's sigmas (finds.csv), the warnings the run printed and the folder.
+// impacts.csv), each find's sigmas (finds.csv), how many search tiles hold 50 and 90 %
+// (tiles.csv's cumulative probability), the warnings the run printed and the folder.
 // -q prints nothing.
 TEST(FieldProgram, SummaryAgreesWithTheFilesOfTheSameRunAndQuietPrintsNothing) {
     test::TempDir dir;
@@ -606,7 +686,7 @@ TEST(FieldProgram, SummaryAgreesWithTheFilesOfTheSameRunAndQuietPrintsNothing) {
     };
 
     const std::vector<std::string> lines = split(run.output, '\n');
-    ASSERT_EQ(lines.size(), 1u + 3u + 1u + 2u) << run.output;
+    ASSERT_EQ(lines.size(), 1u + 3u + 1u + 1u + 2u) << run.output;
     EXPECT_EQ(lines[0], "Small event: 3 mass classes, 20 samples each");
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(lines[static_cast<std::size_t>(1 + k)]);
@@ -654,9 +734,26 @@ TEST(FieldProgram, SummaryAgreesWithTheFilesOfTheSameRunAndQuietPrintsNothing) {
         << lines[4];
     EXPECT_EQ(std::to_string(findClass), find[4]);
     EXPECT_NEAR(sigmas, std::stod(find[12]), 0.0051);
-    EXPECT_EQ(lines[5], std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+    // The best-ranked tiles up to the first whose cumulative probability reaches the share.
+    int holding[2] = {0, 0};
+    for (const std::string& row : split(test::readFile(dir.file("out/tiles.csv")), '\n')) {
+        const std::vector<std::string> f = split(row, ',');
+        if (f.size() != 13 || f[0] == "rank") continue;
+        EXPECT_EQ(f[12], "1000000");
+        const double cumulative = std::stod(f[11]);
+        if (holding[0] == 0 && cumulative >= 0.5) holding[0] = std::stoi(f[0]);
+        if (holding[1] == 0 && cumulative >= 0.9) holding[1] = std::stoi(f[0]);
+    }
+    ASSERT_GT(holding[0], 0);
+    auto tiles = [](int n) {
+        return std::to_string(n) + (n == 1 ? " tile (" : " tiles (") + std::to_string(n) +
+               ".00 km2)";
+    };
+    EXPECT_EQ(lines[5], "search: tiles of 1000 m holding 50 %: " + tiles(holding[0]) +
+                            ", 90 %: " + tiles(holding[1]) + "; classes weighted powerlaw:0.5");
+    EXPECT_EQ(lines[6], std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                             " about the event, on standard error");
-    EXPECT_EQ(lines[6], "results in " + std::filesystem::canonical(dir.file("out")).string());
+    EXPECT_EQ(lines[7], "results in " + std::filesystem::canonical(dir.file("out")).string());
 
     const test::ProgramResult quiet =
         test::runExecutable(test::fieldExecutable(), dir.path(), {"event.txt", "-o", "out", "-q"});

@@ -173,4 +173,46 @@ RegionsResult highestDensityRegions(const ProbabilityGrid& grid, std::span<const
     return result;
 }
 
+namespace {
+
+// Whether `point` lies inside the closed `ring` (crossings of a ray towards the east). The rings
+// of contourRings never touch, so a vertex of one ring is never on another.
+bool ringHolds(const Ring& ring, const UtmPoint& point) {
+    bool inside = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const UtmPoint& a = ring[i];
+        const UtmPoint& b = ring[j];
+        if ((a.northing > point.northing) != (b.northing > point.northing)) {
+            const double east = a.easting + (point.northing - a.northing) /
+                                                (b.northing - a.northing) * (b.easting - a.easting);
+            if (point.easting < east) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+}  // namespace
+
+std::vector<std::vector<Ring>> ringPolygons(const std::vector<Ring>& rings) {
+    std::vector<std::vector<Ring>> polygons;
+    std::vector<double> outerArea;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        const double area = rings[r].size() >= 4 ? twiceSignedArea(rings[r]) : 0.0;
+        if (!(area > 0.0)) continue;
+        polygons.push_back({rings[r]});
+        outerArea.push_back(area);
+    }
+    for (const Ring& hole : rings) {
+        if (!(hole.size() >= 4 && twiceSignedArea(hole) < 0.0)) continue;
+        std::size_t best = polygons.size();
+        for (std::size_t p = 0; p < polygons.size(); ++p) {
+            if (ringHolds(polygons[p].front(), hole.front()) &&
+                (best == polygons.size() || outerArea[p] < outerArea[best]))
+                best = p;
+        }
+        if (best < polygons.size()) polygons[best].push_back(hole);
+    }
+    return polygons;
+}
+
 }  // namespace kestro

@@ -47,4 +47,10 @@ std::vector<Ring> contourRings(const ProbabilityGrid& grid, double level);
 // Twice the signed area of a closed ring (shoelace), in m^2: positive counter-clockwise.
 double twiceSignedArea(const Ring& ring);
 
+// The rings of contourRings grouped into polygons, as GeoJSON and KML write them: each an outer
+// ring followed by the holes directly inside it, outer rings in the order they came. A hole
+// belongs to the smallest outer ring that holds it (an island inside a hole is an outer ring of
+// its own polygon). Rings that are neither (zero area) are left out.
+std::vector<std::vector<Ring>> ringPolygons(const std::vector<Ring>& rings);
+
 }  // namespace kestro

@@ -1,6 +1,7 @@
 #include "field/engine/fieldReport.h"
 
 #include <filesystem>
+#include <cmath>
 #include <memory>
 
 #include "base/numberText.h"
@@ -8,6 +9,7 @@
 #include "field/engine/fieldStatistics.h"
 #include "field/engine/geodesy.h"
 #include "flight/adaptiveFall.h"
+#include "field/engine/mapGeometry.h"
 #include "flight/fallRecords.h"
 
 namespace kestro {
@@ -49,6 +51,23 @@ std::string describeWind(const FieldInputs& inputs) {
 
 }  // namespace
 
+FieldSearch searchOf(const FieldReport& report, const SearchOptions& options) {
+    std::vector<double> masses;
+    for (const MassClassSummary& c : report.classes) masses.push_back(c.mass);
+    const LatLon launch{report.launchLatitude, report.launchLongitude};
+    if (report.ensemble.samples == 0) {
+        FieldSearch search = searchField(launch, masses, {}, options);
+        search.skipped = "the field has no Monte Carlo samples (samples = 0)";
+        return search;
+    }
+    std::vector<SearchLanding> landings;
+    for (const SampleOutcome& s : report.samples) {
+        if (s.sample == 0 || !sampleLanded(s)) continue;
+        landings.push_back({s.latitude, s.longitude, s.massClass});
+    }
+    return searchField(launch, masses, landings, options);
+}
+
 std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMethod& method) {
     FieldInputs own = inputs;
     own.ensemble.density = 0.0;
@@ -88,7 +107,8 @@ std::string groundCaption(const FieldReport& report) {
 }
 
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
-                             std::vector<SampleOutcome> samples, const FlightMethod& method) {
+                             std::vector<SampleOutcome> samples, const FlightMethod& method,
+                             const SearchOptions& search) {
     FieldReport report;
     report.eventName = inputs.ensemble.name;
     report.windSource = describeWind(inputs);
@@ -108,6 +128,7 @@ FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassCl
     report.finds = measureFinds(inputs, report.classes, report.flightAzimuth);
     report.samples = std::move(samples);
     report.nominalTrack = nominalTrack(inputs, method);
+    report.search = searchOf(report, search);
     return report;
 }
 

@@ -8,6 +8,7 @@
 
 #include "field/engine/ensemble.h"
 #include "field/engine/fieldEvent.h"
+#include "field/engine/fieldSearch.h"
 #include "field/engine/fieldTypes.h"
 
 namespace kestro {
@@ -20,7 +21,13 @@ std::vector<TrackPoint> nominalTrack(const FieldInputs& inputs, const FlightMeth
 // default ground (the zero at sea level), so that such a field's files keep their bytes.
 std::string groundCaption(const FieldReport& report);
 
+// The search of a report's Monte Carlo landings (sample 1 and up that landed); without samples,
+// none, and why.
+FieldSearch searchOf(const FieldReport& report, const SearchOptions& options);
+
+// The report with its search (fieldSearch.h) made under `search`.
 FieldReport buildFieldReport(const FieldInputs& inputs, const std::vector<MassClass>& classes,
-                             std::vector<SampleOutcome> samples, const FlightMethod& method);
+                             std::vector<SampleOutcome> samples, const FlightMethod& method,
+                             const SearchOptions& search = {});
 
 }  // namespace kestro

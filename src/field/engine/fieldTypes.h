@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "field/engine/fieldSearch.h"
 #include "flight/fall.h"
 
 namespace kestro {
@@ -222,6 +223,8 @@ struct FieldReport {
     std::string dem;
     double geoidUndulation = 0.0;  // m
     bool undulationGiven = false;
+    // Where to search: regions and tiles from the Monte Carlo landings (none without samples).
+    FieldSearch search;
 };
 
 }  // namespace kestro

@@ -126,6 +126,21 @@ std::string findsCsv(const FieldReport& report) {
     return out;
 }
 
+std::string tilesCsv(const FieldReport& report) {
+    std::string out =
+        "rank,id,sw_latitude_deg,sw_longitude_deg,se_latitude_deg,se_longitude_deg,"
+        "ne_latitude_deg,ne_longitude_deg,nw_latitude_deg,nw_longitude_deg,probability,"
+        "cumulative_probability,area_m2\n";
+    if (!report.search.made()) return out;
+    for (const SearchTile& tile : report.search.tiles.tiles) {
+        CsvRow row{out};
+        row.i(tile.rank).t(tile.id);
+        for (const LatLon& corner : tile.corners) row.f(corner.latitude, 7).f(corner.longitude, 7);
+        row.g(tile.probability).g(tile.cumulative).f(tile.area, 0).end();
+    }
+    return out;
+}
+
 std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass>& classes,
                           const RunRecordContext& context) {
     using Json = nlohmann::ordered_json;
@@ -327,6 +342,28 @@ std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass
     }
     record["warnings"] = warnings;
     record["geodesy"] = "north/east offsets placed on WGS84 along geodesics from the launch point";
+    if (context.search != nullptr) {
+        const FieldSearch& search = *context.search;
+        auto cover = [](const ShareCover& c) {
+            return Json{{"tiles", c.tiles}, {"area_m2", c.area}, {"probability", c.held}};
+        };
+        Json weights = Json::array();
+        for (const double w : search.classWeights) weights.push_back(w);
+        record["search"] = {
+            {"made", search.made()},
+            {"skipped", search.made() ? Json(nullptr) : Json(search.skipped)},
+            {"class_weights", classWeightingName(search.options)},
+            {"class_shares", weights},
+            {"density",
+             "Gaussian kernels, Scott's rule on each class's weighted covariance "
+             "(H = n^(-1/3) S), at least one grid cell wide"},
+            {"utm_zone", zoneName(search.zone)},
+            {"grid_cell_m", search.cellSide},
+            {"tile_side_m", search.options.tileSide},
+            {"tiles_holding_50", search.made() ? cover(search.half) : Json(nullptr)},
+            {"tiles_holding_90", search.made() ? cover(search.most) : Json(nullptr)},
+        };
+    }
     return record.dump(2) + "\n";
 }
 
@@ -339,8 +376,10 @@ std::vector<std::pair<std::string, std::string>> fieldFiles(const FieldReport& r
     files.emplace_back("impacts.csv", impactsCsv(report, inputs, classes));
     files.emplace_back("fallline.csv", fallLineCsv(report));
     files.emplace_back("finds.csv", findsCsv(report));
-    files.emplace_back("run.json",
-                       runRecordJson(inputs, classes, RunRecordContext{version, method}));
+    files.emplace_back("tiles.csv", tilesCsv(report));
+    files.emplace_back(
+        "run.json",
+        runRecordJson(inputs, classes, RunRecordContext{version, method, &report.search}));
     return files;
 }
 

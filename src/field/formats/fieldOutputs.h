@@ -25,12 +25,19 @@ std::string findsCsv(const FieldReport& report);
 struct RunRecordContext {
     std::string version;  // the program's version
     FlightMethod method;  // integrator and tolerance
+    // The field's search, recorded with its choices and how many tiles hold 50 and 90 %; none:
+    // no "search" member.
+    const FieldSearch* search = nullptr;
 };
 
 // run.json: program, version, the inputs as understood, the seed, the model switches, the
 // integrator; nothing that depends on the number of threads or shards or on the time of day.
 std::string runRecordJson(const FieldInputs& inputs, const std::vector<MassClass>& classes,
                           const RunRecordContext& context);
+
+// tiles.csv: the search tiles by rank, their corners (south-west, south-east, north-east,
+// north-west), probability, cumulative probability and area; the header alone without a search.
+std::string tilesCsv(const FieldReport& report);
 
 // Every file of a finished field, by name: the CSV files and the run record.
 std::vector<std::pair<std::string, std::string>> fieldFiles(const FieldReport& report,

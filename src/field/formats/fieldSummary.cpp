@@ -83,6 +83,27 @@ void findLine(std::string& out, const FindMeasure& m) {
     out += '\n';
 }
 
+void coverText(std::string& out, const ShareCover& cover) {
+    out += std::to_string(cover.tiles) + (cover.tiles == 1 ? " tile" : " tiles") + " (";
+    fixed(out, cover.area * 1.0e-6, 2);
+    out += " km2)";
+}
+
+// How many of the ranked search tiles hold 50 and 90 %, or why there are none.
+void searchLine(std::string& out, const FieldSearch& search) {
+    if (!search.made()) {
+        out += "search: no regions or tiles, " + search.skipped + "\n";
+        return;
+    }
+    out += "search: tiles of ";
+    significant(out, search.options.tileSide);
+    out += " m holding 50 %: ";
+    coverText(out, search.half);
+    out += ", 90 %: ";
+    coverText(out, search.most);
+    out += "; classes weighted " + classWeightingName(search.options) + "\n";
+}
+
 }  // namespace
 
 std::string fieldSummaryText(const FieldReport& report, std::size_t warnings,
@@ -93,6 +114,7 @@ std::string fieldSummaryText(const FieldReport& report, std::size_t warnings,
            std::to_string(report.ensemble.samples) + " samples each\n";
     for (const MassClassSummary& c : report.classes) classLine(out, report, c);
     for (const FindMeasure& m : report.finds) findLine(out, m);
+    searchLine(out, report.search);
     out += warnings == 0 ? std::string("no warnings")
                          : std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                                " about the event, on standard error";

@@ -140,6 +140,69 @@ std::string collectionStart(const char* name) {
     return std::string("{\"type\":\"FeatureCollection\",\"name\":\"") + name + "\",\"features\":[";
 }
 
+// Polygons of closed rings (outer ring first, then its holes), placed from the zone's grid.
+std::string multiPolygonGeometry(const UtmZone& zone,
+                                 const std::vector<std::vector<Ring>>& polygons) {
+    std::string out = "{\"type\":\"MultiPolygon\",\"coordinates\":[";
+    for (std::size_t p = 0; p < polygons.size(); ++p) {
+        if (p > 0) out += ',';
+        out += '[';
+        for (std::size_t r = 0; r < polygons[p].size(); ++r) {
+            if (r > 0) out += ',';
+            std::vector<GeoPoint> ring;
+            for (const LatLon& point : fromUtm(zone, polygons[p][r]))
+                ring.push_back({point.latitude, point.longitude});
+            appendPositions(out, ring);
+        }
+        out += ']';
+    }
+    return out + "]}";
+}
+
+// The search tiles the maps show (those holding 99 %) and every region of the whole event and of
+// each class, after the other features.
+void appendSearch(std::string& out, bool& first, const FieldReport& report) {
+    const FieldSearch& search = report.search;
+    if (!search.made()) return;
+    for (int r = 0; r < search.mappedTiles; ++r) {
+        const SearchTile& tile = search.tiles.tiles[static_cast<std::size_t>(r)];
+        std::vector<GeoPoint> ring;
+        for (const LatLon& corner : tile.corners)
+            ring.push_back({corner.latitude, corner.longitude});
+        appendFeature(out, first,
+                      Properties("search-tile")
+                          .integer("rank", tile.rank)
+                          .text("id", tile.id)
+                          .number("probability", tile.probability, significant6)
+                          .number("cumulative", tile.cumulative, significant6)
+                          .number("area_m2", tile.area, 0)
+                          .done(),
+                      polygonGeometry(ring));
+    }
+    auto regions = [&](const ClassRegions& of) {
+        const bool all = of.massClass < 0;
+        const std::string label =
+            all ? std::string("all")
+                : massLabel(report.classes[static_cast<std::size_t>(of.massClass)].mass);
+        for (const HighestDensityRegion& region : of.regions) {
+            const std::vector<std::vector<Ring>> polygons = ringPolygons(region.rings);
+            if (polygons.empty()) continue;
+            appendFeature(out, first,
+                          Properties("region")
+                              .text("class", label)
+                              .integer("mass_class", of.massClass)
+                              .number("class_share", of.weight, significant6)
+                              .number("share", region.share, 2)
+                              .number("held_share", region.heldShare, significant6)
+                              .number("area_m2", region.area, 0)
+                              .done(),
+                          multiPolygonGeometry(search.zone, polygons));
+        }
+    };
+    regions(search.all);
+    for (const ClassRegions& of : search.classes) regions(of);
+}
+
 // A position RFC 7946 allows; anything else (a find typed with 190 degrees) is left out.
 bool finitePoint(double latitude, double longitude) {
     return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
@@ -272,6 +335,7 @@ std::string fieldGeoJsonText(const FieldReport& report) {
         appendFeature(out, first, properties.done(),
                       pointGeometry({find.latitude, find.longitude}));
     }
+    appendSearch(out, first, report);
     out += "\n]}\n";
     return out;
 }

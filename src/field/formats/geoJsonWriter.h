@@ -10,7 +10,9 @@
 namespace kestro {
 
 // The text of field.geojson: one FeatureCollection whose features carry a `kind` property
-// ("start", "ground-track", "fall-line", "ellipse", "impact", "find"). WGS84 longitude and
+// ("start", "ground-track", "fall-line", "ellipse", "impact", "find", then the search's
+// "search-tile" polygons, those holding 99 % by rank, and "region" multipolygons: the 50, 90
+// and 99 % regions of the whole event (class "all", mass_class -1) and of each class). WGS84 longitude and
 // latitude with 7 decimals; polygons closed and counter-clockwise; no "crs" member.
 std::string fieldGeoJsonText(const FieldReport& report);
 

@@ -157,6 +157,19 @@ std::string documentStyles(const FieldReport& report, const MassRange& range) {
                                           "</color><width>2</width></LineStyle>"
                                           "<PolyStyle><fill>0</fill></PolyStyle>");
     }
+    if (report.search.made()) {
+        out += style("search-tile",
+                     "<LineStyle><color>ff0000ff</color><width>2</width></LineStyle>"
+                     "<PolyStyle><color>200000ff</color></PolyStyle>");
+        // Strong to faint by share: 50 % red, 90 % orange, 99 % yellow, outlines only.
+        const char* colours[regionCount] = {"ff0000ff", "ff007fff", "ff00ffff"};
+        for (int r = 0; r < regionCount; ++r) {
+            out += style("region-" + std::to_string(r),
+                         std::string("<LineStyle><color>") + colours[r] +
+                             "</color><width>2</width></LineStyle>"
+                             "<PolyStyle><fill>0</fill></PolyStyle>");
+        }
+    }
     for (int shade = 0; shade < gridShades; ++shade) {
         // From a faint to a strong orange, by the cell's share of the densest cell.
         const int alpha = 40 + shade * 40;
@@ -327,6 +340,108 @@ std::string gridFolder(const FieldReport& report, const MapOptions& options) {
     return out;
 }
 
+// The outline of a ring of the zone's grid, as KML coordinates.
+std::string ringCoordinates(const UtmZone& zone, const Ring& ring) {
+    std::string out = "<LinearRing><coordinates>";
+    const std::vector<LatLon> points = fromUtm(zone, ring);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) out += ' ';
+        appendCoordinate(out, {points[i].latitude, points[i].longitude});
+    }
+    return out + "</coordinates></LinearRing>";
+}
+
+// The tiles holding 99 %, by rank, each with its probability.
+std::string searchTilesFolder(const FieldReport& report) {
+    const FieldSearch& search = report.search;
+    std::string out =
+        "<Folder><name>Search tiles</name><description>" +
+        xmlText("Squares of " +
+                [&] {
+                    std::string side;
+                    appendSignificant(side, search.options.tileSide, 6);
+                    return side;
+                }() +
+                " m of UTM zone " + zoneName(search.zone) +
+                " ranked by probability: 50 % in the first " + std::to_string(search.half.tiles) +
+                ", 90 % in the first " + std::to_string(search.most.tiles) + ", 99 % in these " +
+                std::to_string(search.mappedTiles)) +
+        "</description>\n";
+    for (int r = 0; r < search.mappedTiles; ++r) {
+        const SearchTile& tile = search.tiles.tiles[static_cast<std::size_t>(r)];
+        std::string rank = std::to_string(tile.rank);
+        if (rank.size() < 2) rank.insert(0, "0");
+        std::string description = "Tile " + std::to_string(tile.rank) + ": ";
+        appendSignificant(description, tile.probability * 100.0, 3);
+        description += " %, with the tiles before it ";
+        appendSignificant(description, tile.cumulative * 100.0, 3);
+        description += " %";
+        std::vector<GeoPoint> ring;
+        for (const LatLon& corner : tile.corners)
+            ring.push_back({corner.latitude, corner.longitude});
+        ring.push_back(ring.front());
+        out += "<Placemark><name>" + xmlText("T" + rank + " " + tile.id) + "</name><description>" +
+               xmlText(description) +
+               "</description><styleUrl>#search-tile</styleUrl><Polygon><tessellate>1</tessellate>"
+               "<outerBoundaryIs><LinearRing><coordinates>";
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            if (i > 0) out += ' ';
+            appendCoordinate(out, ring[i]);
+        }
+        out += "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>\n";
+    }
+    return out + "</Folder>\n";
+}
+
+// A folder of the 50, 90 and 99 % regions of the whole event or of one class.
+std::string regionsFolder(const FieldReport& report, const ClassRegions& of) {
+    const FieldSearch& search = report.search;
+    const bool all = of.massClass < 0;
+    const std::string label =
+        all ? std::string("all classes")
+            : massLabel(report.classes[static_cast<std::size_t>(of.massClass)].mass);
+    std::string description =
+        all ? "Highest-density regions of the whole event, classes weighted " +
+                  classWeightingName(search.options)
+            : "Highest-density regions of mass class " + std::to_string(of.massClass) + " (" +
+                  numberText(of.weight * 100.0, 1) + " % of the event)";
+    std::string out = "<Folder><name>" + xmlText("Regions, " + label) + "</name><description>" +
+                      xmlText(description) + "</description>\n";
+    for (std::size_t r = 0; r < of.regions.size(); ++r) {
+        const HighestDensityRegion& region = of.regions[r];
+        const std::vector<std::vector<Ring>> polygons = ringPolygons(region.rings);
+        if (polygons.empty()) continue;
+        std::string name = numberText(region.share * 100.0, 0);
+        name += " %";
+        std::string text = "Holds ";
+        appendSignificant(text, region.heldShare * 100.0, 4);
+        text += " % over " + numberText(region.area * 1.0e-6, 2) + " km2";
+        out += "<Placemark><name>" + xmlText(name) + "</name><description>" + xmlText(text) +
+               "</description><styleUrl>#region-" + std::to_string(r) + "</styleUrl>";
+        if (polygons.size() > 1) out += "<MultiGeometry>";
+        for (const std::vector<Ring>& polygon : polygons) {
+            out += "<Polygon><tessellate>1</tessellate><outerBoundaryIs>" +
+                   ringCoordinates(search.zone, polygon.front()) + "</outerBoundaryIs>";
+            for (std::size_t h = 1; h < polygon.size(); ++h)
+                out += "<innerBoundaryIs>" + ringCoordinates(search.zone, polygon[h]) +
+                       "</innerBoundaryIs>";
+            out += "</Polygon>";
+        }
+        if (polygons.size() > 1) out += "</MultiGeometry>";
+        out += "</Placemark>\n";
+    }
+    return out + "</Folder>\n";
+}
+
+// The search: its tiles, then the regions of the whole event and of each class; empty without.
+std::string searchFolders(const FieldReport& report) {
+    if (!report.search.made()) return {};
+    std::string out = searchTilesFolder(report);
+    out += regionsFolder(report, report.search.all);
+    for (const ClassRegions& of : report.search.classes) out += regionsFolder(report, of);
+    return out;
+}
+
 }  // namespace
 
 std::string fieldKmlText(const FieldReport& report, const MapOptions& options) {
@@ -341,6 +456,7 @@ std::string fieldKmlText(const FieldReport& report, const MapOptions& options) {
     if (anyNotLanded) out += notLandedFolder(report, stride);
     out += findsFolder(report);
     out += gridFolder(report, options);
+    out += searchFolders(report);
     out += "</Document>\n</kml>\n";
     return out;
 }

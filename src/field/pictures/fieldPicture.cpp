@@ -298,6 +298,22 @@ void drawWarnings(cairo_t* cr, const FieldReport& report, const Box& box) {
     }
 }
 
+// Beyond this many landed Monte Carlo draws (and with a search) the map shades the whole
+// event's regions instead of drawing a dot per landing: 20 000 dots cover the field's core
+// solid anyway, and the SVG stays a few megabytes at most.
+constexpr int mostLandingDots = 20000;
+
+bool shadesRegions(const FieldReport& report) {
+    if (!report.search.made()) return false;
+    int landed = 0;
+    for (const SampleOutcome& sample : report.samples)
+        if (sample.sample != 0 && sampleLanded(sample)) ++landed;
+    return landed > mostLandingDots;
+}
+
+// Fill shades of the 99, 90 and 50 % regions (stacked, so the core is darkest).
+constexpr double regionShade[3] = {0.30, 0.22, 0.14};  // alpha of 50, 90, 99 %
+
 void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
     const MassRange range = massRange(report);
     double y = panel.top + 20.0;
@@ -354,8 +370,15 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
         drawText(cr, text, tx, y + 6.0, 17.0);
         y += 34.0;
     };
-    drawDiscs(cr, {{sx, y, middle}}, 3.5, 0.8);
-    entry("landing of a sample");
+    if (shadesRegions(report)) {
+        cairo_rectangle(cr, sx - 12.0, y - 9.0, 24.0, 18.0);
+        cairo_set_source_rgba(cr, 0.9, 0.15, 0.0, regionShade[1]);
+        cairo_fill(cr);
+        entry("landings, shaded by region");
+    } else {
+        drawDiscs(cr, {{sx, y, middle}}, 3.5, 0.8);
+        entry("landing of a sample");
+    }
     circle(cr, sx, y, 6.5);
     setColour(cr, middle);
     cairo_fill_preserve(cr);
@@ -440,6 +463,7 @@ void drawNominalTrack(cairo_t* cr, const FieldReport& report, const MapFrame& fr
 // Landings of the Monte Carlo samples, class by class.
 void drawSampleLandings(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
                         const MassRange& range) {
+    if (shadesRegions(report)) return;
     std::vector<Disc> discs;
     discs.reserve(report.samples.size());
     for (const SampleOutcome& sample : report.samples) {
@@ -480,6 +504,45 @@ void drawEllipses(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
         }
     }
     cairo_set_dash(cr, nullptr, 0, 0.0);
+}
+
+// The whole event's 99, 90 and 50 % regions as outlines on a white casing, from faint orange to
+// dark red, over the landings and ellipses; nothing without a search. Each ring's vertices are
+// placed back to offsets from the start along the geodesic, as the landings were placed.
+void drawRegions(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
+    const FieldSearch& search = report.search;
+    if (!search.made()) return;
+    const Colour colours[regionCount] = {{0.60, 0.0, 0.0}, {0.90, 0.15, 0.0}, {1.0, 0.55, 0.0}};
+    for (int r = regionCount - 1; r >= 0; --r) {
+        for (const Ring& ring : search.all.regions[static_cast<std::size_t>(r)].rings) {
+            const std::vector<LatLon> points = fromUtm(search.zone, ring);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
+                                                    points[i].latitude, points[i].longitude);
+                const double x = frame.x(offset.east / 1000.0), y = frame.y(offset.north / 1000.0);
+                if (i == 0) {
+                    cairo_move_to(cr, x, y);
+                } else {
+                    cairo_line_to(cr, x, y);
+                }
+            }
+            cairo_close_path(cr);
+        }
+        if (shadesRegions(report)) {
+            // Even-odd, so that a region's holes stay clear.
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            const Colour& c = colours[r];
+            cairo_set_source_rgba(cr, c.red, c.green, c.blue, regionShade[r]);
+            cairo_fill_preserve(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        }
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
+        cairo_set_line_width(cr, 4.5);
+        cairo_stroke_preserve(cr);
+        setColour(cr, colours[r]);
+        cairo_set_line_width(cr, 2.5);
+        cairo_stroke(cr);
+    }
 }
 
 // The classes whose nominal fall landed at a finite place, lightest to heaviest.
@@ -723,6 +786,7 @@ void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
     drawNominalTrack(cr, report, frame);
     drawSampleLandings(cr, report, frame, range);
     drawEllipses(cr, report, frame, range);
+    drawRegions(cr, report, frame);
     const std::vector<const MassClassSummary*> nominal = nominalLandings(report);
     drawFallLine(cr, nominal, frame, range);
     drawFinds(cr, report, frame);
@@ -747,6 +811,9 @@ std::string assumptions(const FieldReport& report) {
     }
     text += ", " + std::to_string(report.ensemble.samples) + " Monte Carlo samples each, seed " +
             std::to_string(report.ensemble.seed) + "; ellipses 1\xCF\x83 and 2\xCF\x83";
+    // Named only with a search, so that a picture without one keeps its bytes.
+    if (report.search.made())
+        text += "; regions of all classes 50 % (dark red), 90 %, 99 % (orange)";
     if (!report.physics.empty()) text += "; " + report.physics + " physics";
     if (!report.air.empty()) text += "; air " + cleanText(report.air);
     if (const std::string ground = groundCaption(report); !ground.empty()) text += "; " + ground;

@@ -7,6 +7,7 @@
 
 #include "base/fileInput.h"
 #include "field/engine/shardFormat.h"
+#include "field/formats/fieldGpx.h"
 #include "field/formats/fieldOutputs.h"
 #include "field/formats/geoJsonWriter.h"
 #include "field/formats/kmlWriter.h"
@@ -19,9 +20,9 @@ namespace {
 
 // The names a run of kestro-field writes into its folder: a field's files and a shard's.
 constexpr const char* resultNames[] = {
-    "impacts.csv",    "fallline.csv", "finds.csv",  "run.json",  "field.geojson",
-    "grid.geojson",   "field.kml",    "field.png",  "field.svg", "trajectory.png",
-    "trajectory.svg", "shard.json",   "samples.csv"};
+    "impacts.csv",    "fallline.csv", "finds.csv",   "run.json",  "field.geojson",
+    "grid.geojson",   "field.kml",    "field.png",   "field.svg", "trajectory.png",
+    "trajectory.svg", "shard.json",   "samples.csv", "tiles.csv", "field.gpx"};
 
 // The records by which a folder is known as an earlier result; run.json lists every input and
 // grows with the classes and finds, far below this.
@@ -57,13 +58,24 @@ std::vector<FileBatch> fieldFileBatches(const FieldReport& report, const FieldIn
         one("impacts.csv", [&] { return impactsCsv(report, inputs, classes); }),
         one("fallline.csv", [&] { return fallLineCsv(report); }),
         one("finds.csv", [&] { return findsCsv(report); }),
+        one("tiles.csv", [&] { return tilesCsv(report); }),
         one("run.json",
             [&, version] {
-                return runRecordJson(inputs, classes, RunRecordContext{version, method});
+                return runRecordJson(inputs, classes,
+                                     RunRecordContext{version, method, &report.search});
             }),
         one("field.geojson", [&] { return fieldGeoJsonText(report); }),
         one("grid.geojson", [&] { return gridGeoJsonText(report, maps); }),
         one("field.kml", [&] { return fieldKmlText(report, maps); }),
+        FileBatch{[&report](NamedFiles& files, Fault& fault) {
+            GpxText gpx = fieldGpxText(report);
+            if (!gpx.error.empty()) {
+                fault = Fault{"", 0, "field.gpx: " + gpx.error};
+                return false;
+            }
+            files.emplace_back("field.gpx", std::move(gpx.text));
+            return true;
+        }},
         picture(fieldPictureFiles),
         picture(trajectoryPictureFiles),
     };
