@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/numberText.h"
 #include "physics/humidAir.h"
 #include "physics/standardAtmosphere.h"
 
@@ -15,6 +16,10 @@ namespace {
 // Rows a file may hold: a fine sounding has some thousands, and the limit bounds the memory a
 // hostile file takes (as kestro-wind's readers bound their levels).
 constexpr std::size_t mostSoundingAirRows = 200000;
+
+constexpr double coldestAir = 150.0;      // K
+constexpr double warmestAir = 350.0;      // K
+constexpr double pressureLatitude = 4.0;  // the factor a row's pressure may lie off the standard's
 
 // m/s from K: the speed of sound of dry air with the standard's gas constant and ratio of heat
 // capacities. Vapour raises it by under 0.3 % at the humidity of the warmest ground air, which
@@ -155,11 +160,32 @@ bool readSoundingAir(const std::string& text, SoundingAir& air, long& faultLine,
         SoundingAirRow row{n[0], n[1], n[2], count == 4 ? n[3] : std::nan("")};
         if (!(row.temperature > 0.0)) return fail(lineNumber, "temperature not above 0 K");
         if (!(row.pressure > 0.0)) return fail(lineNumber, "pressure not above 0 Pa");
+        // The air below 86 km is never colder than about 170 K (the summer mesopause) nor warmer
+        // than about 330 K (the hottest ground): outside 150..350 K the column is degrees
+        // Celsius, or another column.
+        if (!(row.temperature >= coldestAir && row.temperature <= warmestAir)) {
+            return fail(lineNumber, "temperature " + shortestText(row.temperature) +
+                                        " K is not air's (150 to 350 K; degrees Celsius?)");
+        }
+        // Weather moves the pressure at a height by a few per cent of the standard's; a factor
+        // of 4 also allows a zero up to 9 km above sea level. hPa or kPa are 100 and 1000 times
+        // off.
+        const double standard = standardAtmosphere(row.altitude).pressure;
+        if (!(row.pressure >= standard / pressureLatitude &&
+              row.pressure <= standard * pressureLatitude)) {
+            return fail(lineNumber, "pressure " + shortestText(row.pressure) + " Pa at " +
+                                        shortestText(row.altitude) +
+                                        " m is far from the standard atmosphere's " +
+                                        decimalsText(standard, 0) + " Pa (hPa or kPa?)");
+        }
         if (!std::isnan(row.humidity) && !(row.humidity >= 0.0 && row.humidity <= 1.0)) {
             return fail(lineNumber, "relative humidity outside 0 to 1 (a percentage?)");
         }
         if (!air.rows.empty() && !(row.altitude > air.rows.back().altitude)) {
             return fail(lineNumber, "altitudes do not ascend");
+        }
+        if (!air.rows.empty() && !(row.pressure < air.rows.back().pressure)) {
+            return fail(lineNumber, "pressure does not fall with altitude");
         }
         air.rows.push_back(row);
         air.logPressure.push_back(std::log(row.pressure));

@@ -3,8 +3,8 @@
 // flies the seed model only.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -285,6 +285,13 @@ TEST(FieldPhysics, ASoundingsAirIsFlownAndABadAirFileIsOneLine) {
         {"full", "0 300 101000 50\n5000 270 55000 30\n",
          "air.txt:1: relative humidity outside 0 to 1 (a percentage?)"},
         {"full", "0 300 101000 0.5\n", "air.txt: fewer than two rows of air"},
+        {"full", "0 27 101000 0.5\n5000 -3 55000 0.3\n",
+         "air.txt:1: temperature 27 K is not air's (150 to 350 K; degrees Celsius?)"},
+        {"full", "0 300 1010 0.5\n5000 270 550 0.3\n",
+         "air.txt:1: pressure 1010 Pa at 0 m is far from the standard atmosphere's 101325 Pa "
+         "(hPa or kPa?)"},
+        {"full", "0 300 55000 0.5\n5000 270 101000 0.3\n",
+         "air.txt:2: pressure does not fall with altitude"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.air);
