@@ -25,7 +25,19 @@ double normalGravity(double latitude) {
 }
 
 double normalGravityAtHeight(double latitude, double height) {
-    const double s2 = sineSquared(latitude);
+    return normalGravityAtHeightOfSine(GeographicLib::Math::sind(latitude), height);
+}
+
+double sineOfLatitude(double latitude) {
+    return GeographicLib::Math::sind(latitude);
+}
+
+double cosineOfLatitude(double latitude) {
+    return GeographicLib::Math::cosd(latitude);
+}
+
+double normalGravityAtHeightOfSine(double sineLatitude, double height) {
+    const double s2 = sineLatitude * sineLatitude;
     const double a = wgs84SemiMajorAxis;
     const double f = wgs84Flattening;
     const double linear = 2.0 / a * (1.0 + f + wgs84GravityRatio - 2.0 * f * s2) * height;

@@ -37,6 +37,15 @@ double normalGravity(double latitude);
 // at 100 km (measured at latitudes 0, 45 and 90 degrees).
 double normalGravityAtHeight(double latitude, double height);
 
+// The same from the sine of the latitude, for a caller that has it at hand: normalGravityAtHeight
+// is this of GeographicLib::Math::sind(latitude), to the bit.
+double normalGravityAtHeightOfSine(double sineLatitude, double height);
+
+// The sine and cosine of geodetic latitude `latitude` (degrees), reduced in degrees exactly as
+// normalGravityAtHeight reduces it.
+double sineOfLatitude(double latitude);
+double cosineOfLatitude(double latitude);
+
 // Gaussian mean radius of curvature (m) of the ellipsoid at geodetic latitude `latitude`
 // (degrees): sqrt(M N) = a sqrt(1 - e^2) / (1 - e^2 sin^2 phi), the radius of the sphere that
 // osculates the ellipsoid there on average over directions (6 378 km at the equator, 6 399 km at

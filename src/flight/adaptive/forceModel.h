@@ -76,14 +76,16 @@ struct FallModel {
     // The sounder terms, when chosen (all off: the seed model).
     PhysicsChoice physics;
     double startLatitude = 0.0;  // degrees, where normal gravity and the Coriolis term are taken
+    double startSine = 0.0;      // sin and cos of startLatitude, for normal gravity
+    double startCosine = 1.0;
     double coriolisNorth = 0.0;  // 1/s, 2 omega cos(latitude): the rotation's northward part
     double coriolisUp = 0.0;     // 1/s, 2 omega sin(latitude): its upward part
     // m, the start's mean radius of curvature (the sphere of the curvature term)
     double groundRadius = 0.0;
     double meridianConvergence = 0.0;  // 1/m, tan(latitude) / groundRadius: rad per m east
-    double bodyDensity = 0.0;    // kg/m^3, for the equal-volume diameter of the Reynolds number
-    double cubicity = 0.0;       // 0 sphere .. 1 cube, for the drag curves
-    double tumble = 1.0;         // factor on the frontal area, with the drag curves
+    double bodyDensity = 0.0;  // kg/m^3, for the equal-volume diameter of the Reynolds number
+    double cubicity = 0.0;     // 0 sphere .. 1 cube, for the drag curves
+    double tumble = 1.0;       // factor on the frontal area, with the drag curves
     const SoundingAir* air = nullptr;  // the sounding's air in place of the standard's, or null
     // The ground (its terrain, when one is set) and the zero's height above sea level, which the
     // standard atmosphere and normal gravity add to the altitude.
