@@ -168,12 +168,16 @@ const char* header =
     "kink_stops\tus_per_fall\n";
 
 // The quick study of one scenario (see the top of the file).
-void quickStudy(Fall& fall, bool richardson) {
+// With `physics` other than the seed model only the adaptive integrator flies (the Euler loop
+// flies the seed model alone), against its own landing at 1e-11.
+void quickStudy(Fall& fall, bool richardson, const PhysicsChoice& physics) {
     AdaptiveSettings settings;
     settings.relativeTolerance = 1e-11;
+    settings.physics = physics;
     const Landing reference = adaptiveLanding(fall, settings, false);
     std::printf("%s", header);
-    print("euler", "1ms", eulerLanding(fall, true, false), reference);
+    if (!physics.seed()) richardson = false;
+    if (physics.seed()) print("euler", "1ms", eulerLanding(fall, true, false), reference);
     for (int exponent = 4; exponent <= 11; ++exponent) {
         settings.relativeTolerance = std::pow(10.0, -exponent);
         print("adaptive", "1e-" + std::to_string(exponent), adaptiveLanding(fall, settings, false),
@@ -205,12 +209,15 @@ void quickStudy(Fall& fall, bool richardson) {
 int main(int argc, char** argv) {
     bool quick = false;
     bool richardson = true;
+    PhysicsChoice physics;
     while (argc >= 2 && argv[1][0] == '-' && argv[1][1] == '-') {
         const std::string option = argv[1];
         if (option == "--quick") {
             quick = true;
         } else if (option == "--no-richardson") {
             richardson = false;
+        } else if (option == "--full-physics") {
+            physics = fullPhysics();
         } else {
             std::fprintf(stderr, "kestro_convergence: ERROR: %s: unknown option\n", argv[1]);
             return 64;
@@ -219,9 +226,10 @@ int main(int argc, char** argv) {
         --argc;
     }
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: kestro_convergence [--quick [--no-richardson]] <scenario> "
-                     "[<Kestro.ini>]\n");
+        std::fprintf(
+            stderr,
+            "usage: kestro_convergence [--quick [--no-richardson] [--full-physics]] <scenario> "
+            "[<Kestro.ini>]\n");
         return 64;
     }
     auto fall = std::make_unique<Fall>();
@@ -251,7 +259,7 @@ int main(int argc, char** argv) {
     }
 
     if (quick) {
-        quickStudy(*fall, richardson);
+        quickStudy(*fall, richardson, physics);
         return 0;
     }
     AdaptiveSettings settings;

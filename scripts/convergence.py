@@ -76,12 +76,15 @@ def main():
     parser.add_argument("--random", action="store_true", help="the random study")
     parser.add_argument("--seed", type=int, default=20, help="of the random study's scenarios")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
+    parser.add_argument("--physics", choices=["seed", "full"], default="seed",
+                        help="of the random study: full flies the adaptive integrator alone")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     if not args.no_build:
         build(args.build)
     if args.random:
-        random_study(os.path.join(args.build, "bench", "kestro_convergence"), args.seed)
+        random_study(os.path.join(args.build, "bench", "kestro_convergence"), args.seed,
+                     args.physics == "full")
         return
     driver = os.path.join(args.build, "bench", "kestro_convergence")
     kestro = os.path.join(args.build, "kestro")
@@ -258,7 +261,7 @@ def quantile(values, q):
     return ordered[max(0, int(math.ceil(q * len(ordered))) - 1)]
 
 
-def random_study(driver, seed):
+def random_study(driver, seed, full_physics=False):
     started = time.time()
     scenarios = draw_scenarios(seed)
     results = []  # (scenario, rows by (method, parameter))
@@ -277,6 +280,8 @@ def random_study(driver, seed):
                 with open(os.path.join(scratch, "wind-%d.txt" % number), "w") as out:
                     out.write("\n".join(profile) + "\n")
             options = ["--quick"] if number % 10 == 0 else ["--quick", "--no-richardson"]
+            if full_physics:
+                options.append("--full-physics")
             out = subprocess.run([driver] + options + [name, ini], cwd=scratch, check=True,
                                  capture_output=True, text=True).stdout.splitlines()
             header = out[0].split("\t")
@@ -303,6 +308,18 @@ def random_study(driver, seed):
     print("Random study: seed %d, %d scenarios (%s), flown in %.0f s of wall-clock time." %
           (seed, len(results), ", ".join("%d %s" % (n, k) for k, n in KINDS), elapsed))
     print()
+    if full_physics:
+        # The full model: the adaptive integrator against itself at the reference tolerance.
+        print("Full physics: landing error against the adaptive integrator at %s (metres):" %
+              REFERENCE)
+        print()
+        print("| Tolerance | median | 95 % | worst |")
+        print("|---|---|---|---|")
+        for parameter in TOLERANCES[:-1]:
+            errors = [off(k, "adaptive", parameter) for _, k in results]
+            print("| %s | %s | %s | %s |" % (parameter, metres(quantile(errors, 0.5)),
+                                             metres(quantile(errors, 0.95)), metres(max(errors))))
+        return
     print("Landing error against the adaptive integrator at %s, over all scenarios (metres), and "
           "force evaluations per fall:" % REFERENCE)
     print()

@@ -70,7 +70,8 @@ struct AdaptiveStatistics {
     long forceEvaluations = 0;
     long acceptedSteps = 0;
     long rejectedSteps = 0;
-    long kinkStops = 0;  // steps ended at a wind row or at the Mach kink, then restarted
+    long kinkStops = 0;  // steps ended at a wind row, the Mach kink or a layer of the air, then
+                         // restarted
 };
 
 // Sets up (setUpFall) and flies the fall described by in.precision, in.scenario and

@@ -42,6 +42,12 @@ double geopotentialHeight(double geometricHeight) {
     return usaEarthRadius * geometricHeight / (usaEarthRadius + geometricHeight);
 }
 
+double standardLayerBase(int index) {
+    static_assert(layerCount == standardLayerBaseCount + 1);
+    const double h = layers[index + 1].baseHeight;
+    return usaEarthRadius * h / (usaEarthRadius - h);  // the geometric height of geopotential h
+}
+
 double sutherlandViscosity(double temperature) {
     return sutherlandBeta * temperature * std::sqrt(temperature) /
            (temperature + sutherlandConstant);

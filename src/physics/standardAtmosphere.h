@@ -48,6 +48,12 @@ double geopotentialHeight(double geometricHeight);
 // allocates nothing; one power or exponential and two square roots. NaN in gives NaN out.
 StandardAtmosphereSample standardAtmosphere(double geometricHeight);
 
+// Geometric heights (m above mean sea level) of the bases of the standard's layers above the
+// first (11, 20, 32, 47, 51, 71 km geopotential and the isothermal top at 84.852 km'), where its
+// temperature gradient changes: the kinks of its temperature, density and speed of sound.
+constexpr int standardLayerBaseCount = 7;
+double standardLayerBase(int index);  // index 0 .. standardLayerBaseCount - 1
+
 // Dynamic viscosity (Pa s) of air at temperature `temperature` (K) by Sutherland's law with the
 // standard's beta and S: beta * T^(3/2) / (T + S). Meant for 100 K to 2000 K.
 double sutherlandViscosity(double temperature);

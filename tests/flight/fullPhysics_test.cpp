@@ -13,9 +13,9 @@
 #include "flight/fallRecords.h"
 #include "flight/flownScenario.h"
 #include "physics/earthFrame.h"
-#include "physics/wgs84Gravity.h"
 #include "physics/soundingAir.h"
 #include "physics/standardAtmosphere.h"
+#include "physics/wgs84Gravity.h"
 #include "support/testSupport.h"
 
 namespace kestro {
@@ -219,6 +219,24 @@ TEST(FullPhysics, FullModelLandsWithinATenthOfAMetreOfItsTightSolution) {
         // A model of its own: the landing moves by metres at least.
         EXPECT_GT(std::hypot(seed.north - tight.north, seed.east - tight.east), 1.0);
     }
+}
+
+// A start at 38.7 km crosses the standard atmosphere's layer bases at 32.2 and 20.1 km, where the
+// temperature's gradient changes and with it the density's and the Mach number's: steps end on
+// them as on a wind row. Flown through them, this fall (the random convergence study's worst)
+// landed 0.15 m off at the default tolerance; ending there, it lands within 0.05 m.
+TEST(FullPhysics, StepsEndAtTheLayersOfTheAir) {
+    auto fall = test::fallOf(
+        "lat=-34.5923\nlon=125.7495\nalt=38731.1\nvel=3413.67\ninc=30.1764\nazi=339.335\n"
+        "mass=0.583195\ndia=69.2706\nloss=0\ncwx=true\nwazi=199.5\nwvel=31.95\n");
+    const FallResult tight = flyFallAdaptive(fall->in, fall->state, with(fullPhysics(), 1e-11));
+    AdaptiveSettings usual = with(fullPhysics());
+    AdaptiveStatistics counts;
+    const FallResult result = flyFallAdaptive(fall->in, fall->state, usual, &counts);
+    ASSERT_EQ(tight.ending, FallEnding::landed);
+    ASSERT_EQ(result.ending, FallEnding::landed);
+    EXPECT_LT(std::hypot(result.north - tight.north, result.east - tight.east), 0.05);
+    EXPECT_GE(counts.kinkStops, 2);
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ void enterModeBeyond(FallModel& model, Event kink, const State& s) {
     State on = s;
     if (kink == Event::rowBelow) on[up] = model.segment.lower;
     if (kink == Event::rowAbove) on[up] = model.segment.upper;
+    if (kink == Event::layerBelow) on[up] = model.airLayer.lower;
+    if (kink == Event::layerAbove) on[up] = model.airLayer.upper;
     const bool wasBelowMachKink = model.mode.belowMachKink;
     settleMode(model, on);
     if (kink == Event::machKink) model.mode.belowMachKink = !wasBelowMachKink;

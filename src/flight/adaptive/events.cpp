@@ -37,6 +37,8 @@ double eventValue(const FallModel& model, const Watch& watch, Event event, const
         case Event::burntUp: return burntUpValue(model, watch, s);
         case Event::rowBelow: return model.segment.lower - s[up];
         case Event::rowAbove: return s[up] - model.segment.upper;
+        case Event::layerBelow: return model.airLayer.lower - s[up];
+        case Event::layerAbove: return s[up] - model.airLayer.upper;
         case Event::machKink: {
             const double excess = airSpeedOf(model, s) - machKinkSpeed;
             return model.mode.belowMachKink ? excess : -excess;
@@ -151,6 +153,10 @@ Watch watchOf(const FallModel& model, const IntegrationLoop& loop, double startM
         watch.events[watch.eventCount++] = Event::rowAbove;
     }
     if (model.freezeMach) watch.events[watch.eventCount++] = Event::machKink;
+    if (model.freezeAirLayers) {
+        watch.events[watch.eventCount++] = Event::layerBelow;
+        watch.events[watch.eventCount++] = Event::layerAbove;
+    }
     return watch;
 }
 

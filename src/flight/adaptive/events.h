@@ -1,6 +1,6 @@
 // The conditions that end a fall (the ground, burn-up, a stop altitude or air speed) or end a
-// step at a kink of the model (a wind profile row, the Mach kink), and their location inside an
-// accepted step on the continuous extension.
+// step at a kink of the model (a wind profile row, the Mach kink, a layer of the air), and their
+// location inside an accepted step on the continuous extension.
 #pragma once
 
 #include "flight/adaptive/dormandPrince.h"
@@ -19,7 +19,9 @@ enum class Event : int {
     burntUp,
     rowBelow,
     rowAbove,
-    machKink
+    machKink,
+    layerBelow,  // the air's layer (a kink of its temperature profile), below and above
+    layerAbove
 };
 
 // What a fall watches for, fixed for the whole fall.
@@ -31,7 +33,7 @@ struct Watch {
     double burntUpTime = 0.0;  // s, 0 when the mass cannot change
     // The events tested in every step, in the order that breaks ties: an ending before a kink,
     // and among the endings the order of the Euler loop's tests (ground, mass, stop).
-    Event events[7] = {};
+    Event events[9] = {};
     int eventCount = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "flight/fallRecords.h"
 #include "physics/dragCurves.h"
 #include "physics/earthFrame.h"
+#include "physics/soundingAir.h"
 #include "physics/standardAtmosphere.h"
 #include "physics/wgs84Gravity.h"
 
@@ -301,6 +302,9 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     // or with a speed of sound that changes with height, there is no fixed kink speed.
     model.freezeMach =
         scenario.cwx && stepsEndAtMachKink && !physics.dragCurves && !physics.standardAtmosphere;
+    // The air's layers are kinks of its temperature, so of the density, the speed of sound and
+    // the drag: steps end at them as at the wind's rows.
+    model.freezeAirLayers = physics.standardAtmosphere && stepsEndAtWindRows;
     model.profile = scenario.wdata && in.windProfile.count >= 2;
     model.interpolate = in.precision.hpwnd;
     model.rows = in.windProfile.rows;
@@ -325,8 +329,51 @@ FallModel modelOf(const FallInputs& in, FallState& state, bool stepsEndAtWindRow
     return model;
 }
 
+namespace {
+
+// Widens nothing, narrows `layer` to the kink `kink` (m) when it is the nearest below or above
+// `altitude`; on a kink, the layer the motion enters (below it when descending).
+void narrowTo(AirLayer& layer, double kink, double altitude, bool descending) {
+    if (descending ? kink < altitude : kink <= altitude) {
+        layer.lower = std::max(layer.lower, kink);
+    } else {
+        layer.upper = std::min(layer.upper, kink);
+    }
+}
+
+// The layer of the full model's air at `altitude`: between the standard atmosphere's layer bases
+// (as altitudes above the zero, `elevation` above sea level), or, with a sounding's air, between
+// its rows, its top and the end of its join, and above them the standard's bases where the join
+// enters them (the standard is taken at joinHeight + altitude - top there).
+AirLayer airLayerAt(const FallModel& model, double altitude, bool descending) {
+    AirLayer layer;
+    if (model.air == nullptr) {
+        for (int i = 0; i < standardLayerBaseCount; ++i)
+            narrowTo(layer, standardLayerBase(i) - model.ground.elevation, altitude, descending);
+        return layer;
+    }
+    const std::vector<SoundingAirRow>& rows = model.air->rows;
+    const double top = rows.back().altitude;
+    const auto after =
+        std::upper_bound(rows.begin(), rows.end(), altitude,
+                         [](double a, const SoundingAirRow& row) { return a < row.altitude; });
+    if (after != rows.end()) narrowTo(layer, after->altitude, altitude, descending);
+    if (after != rows.begin()) narrowTo(layer, (after - 1)->altitude, altitude, descending);
+    if (after - rows.begin() >= 2) narrowTo(layer, (after - 2)->altitude, altitude, descending);
+    narrowTo(layer, top + soundingAirJoinDepth, altitude, descending);
+    for (int i = 0; i < standardLayerBaseCount; ++i) {
+        const double base = standardLayerBase(i);
+        if (base > model.air->joinHeight)
+            narrowTo(layer, top + (base - model.air->joinHeight), altitude, descending);
+    }
+    return layer;
+}
+
+}  // namespace
+
 void settleMode(FallModel& model, const State& s) {
     if (model.freezeSegments) enterSegment(model, segmentAt(model, s[up], s[velocityUp] < 0.0));
+    if (model.freezeAirLayers) model.airLayer = airLayerAt(model, s[up], s[velocityUp] < 0.0);
     if (model.freezeMach) model.mode.belowMachKink = airSpeedOf(model, s) < machKinkSpeed;
 }
 

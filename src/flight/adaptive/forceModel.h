@@ -48,6 +48,13 @@ struct SegmentWind {
     double upper = std::numeric_limits<double>::infinity();
 };
 
+// The layer of the air the body is in: the altitudes (m) of the kinks of its temperature profile
+// on either side, where the full model's steps end.
+struct AirLayer {
+    double lower = -std::numeric_limits<double>::infinity();
+    double upper = std::numeric_limits<double>::infinity();
+};
+
 // The model's fixed values for one fall, and the parts that change with the mode.
 struct FallModel {
     // For the profile looked up as the Euler loop does, through the fall's own cursor.
@@ -64,9 +71,11 @@ struct FallModel {
     double cw = 0.7;
     double dragFactor = 1.0;  // on either coefficient; both Mach candidates alike, so no new kink
     bool profile = false;     // the wind profile is in use
-    bool freezeSegments = false;  // steps end at its rows
-    bool freezeMach = false;      // steps end at the Mach kink
-    bool interpolate = true;      // hpwnd
+    bool freezeSegments = false;   // steps end at its rows
+    bool freezeMach = false;       // steps end at the Mach kink
+    bool freezeAirLayers = false;  // steps end at the air's layers (the atmosphere term)
+    AirLayer airLayer;             // of the current mode
+    bool interpolate = true;       // hpwnd
     Vector3 constantWind{};
     const WindProfileRow* rows = nullptr;
     int rowCount = 0;
