@@ -46,7 +46,8 @@ struct Extent {
     }
 };
 
-// Where the stones are: landings, nominal landings, finds and the 2-sigma ellipses.
+// Where the stones are: landings, nominal landings, finds, the 2-sigma ellipses and the widest
+// search region.
 Extent landingExtent(const FieldReport& report) {
     Extent extent;
     for (const SampleOutcome& sample : report.samples)
@@ -59,6 +60,16 @@ Extent landingExtent(const FieldReport& report) {
         if (!classHasEllipse(summary)) continue;
         for (const Offset& point : ellipseOffsets(summary, 2.0))
             extent.add(point.north / 1000.0, point.east / 1000.0);
+    }
+    // The whole event's widest region, so that no outline is cut by the frame.
+    if (report.search.made() && !report.search.all.regions.empty()) {
+        for (const Ring& ring : report.search.all.regions.back().rings) {
+            for (const LatLon& point : fromUtm(report.search.zone, ring)) {
+                const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
+                                                    point.latitude, point.longitude);
+                extent.add(offset.north / 1000.0, offset.east / 1000.0);
+            }
+        }
     }
     return extent;
 }
