@@ -114,9 +114,10 @@ inline bool ogrinfoPresent() {
     return std::system("command -v ogrinfo >/dev/null 2>&1") == 0;
 }
 
-// Everything ogrinfo writes, standard error included (warnings go there).
-inline std::string ogrinfo(const std::string& arguments) {
-    const std::string command = "ogrinfo " + arguments + " 2>&1";
+// Everything a tool (ogrinfo, gpsbabel) writes, standard error included (warnings go there); its
+// status on a line of its own when it is not 0.
+inline std::string toolOutput(const std::string& tool, const std::string& arguments) {
+    const std::string command = tool + " " + arguments + " 2>&1";
     std::string output;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "ERROR: popen failed";
@@ -124,8 +125,12 @@ inline std::string ogrinfo(const std::string& arguments) {
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
     const int status = pclose(pipe);
-    if (status != 0) output += "\nERROR: ogrinfo exited with status " + std::to_string(status);
+    if (status != 0) output += "\nERROR: " + tool + " exited with status " + std::to_string(status);
     return output;
+}
+
+inline std::string ogrinfo(const std::string& arguments) {
+    return toolOutput("ogrinfo", arguments);
 }
 
 inline void expectClean(const std::string& output) {

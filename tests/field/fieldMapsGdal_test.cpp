@@ -171,18 +171,8 @@ bool gpsbabelPresent() {
     return std::system("command -v gpsbabel >/dev/null 2>&1") == 0;
 }
 
-// Everything gpsbabel writes, standard error included; its status on a line of its own.
 std::string gpsbabel(const std::string& arguments) {
-    const std::string command = "gpsbabel " + arguments + " 2>&1";
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "ERROR: popen failed";
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    const int status = pclose(pipe);
-    if (status != 0) output += "\nERROR: gpsbabel exited with status " + std::to_string(status);
-    return output;
+    return toolOutput("gpsbabel", arguments);
 }
 
 // gpsbabel reads field.gpx without a word: a waypoint per nominal landing, per find and per tile
@@ -209,7 +199,8 @@ TEST(FieldGpxGpsbabel, ReadsTheWaypointsRoutesAndTrackOfTheReport) {
 
         const std::string points = gpsbabel("-i gpx -f " + file + " -o unicsv -F -");
         EXPECT_EQ(points.find("ERROR"), std::string::npos) << points;
-        EXPECT_EQ(points.rfind("No,Latitude,Longitude,Name,Description,Symbol\r\n", 0), 0u) << points;
+        EXPECT_EQ(points.rfind("No,Latitude,Longitude,Name,Description,Symbol\r\n", 0), 0u)
+            << points;
         EXPECT_EQ(count(points, "\n"), 1 + landings + finds + tiles) << points;
         EXPECT_EQ(count(points, "\"Flag, Red\""), landings);
         EXPECT_EQ(count(points, "\"Flag, Green\""), finds);

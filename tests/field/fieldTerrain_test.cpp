@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "smallEvent.h"
 #include "support/demRaster.h"
 #include "support/testSupport.h"
 
@@ -19,12 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lands a few kilometres east-north-east of 51.5 N 1.2 W.
-const std::string event =
-    "lat=51.5\nlon=-1.2\nalt=8000\nvel=1500\ninc=50\nazi=250\nmass=0.4\ndia=60\n"
-    "wdata=true\natmfile=wind.txt\nmassmin=0.05\nmassmax=1\nmasscount=3\nsamples=6\n"
-    "sigvel=50\nsigwazi=10\nseed=7\n";
-const std::string wind = "0 250 3\n3000 260 9\n6000 270 14\n10000 275 20\n";
+const std::string event = test::smallEvent + "sigwazi=10\n";
+const std::string& wind = test::smallWind;
 
 // A raster of 0.002 degree cells from 1.6 W and 51.8 N, `columns` of them (600: to 0.4 W, the
 // start in the middle) by 300 rows (to 51.2 N), whose cell (column, row) holds
@@ -41,8 +38,7 @@ void writeDem(const std::string& path, const std::function<double(int, int)>& he
 }
 
 test::ProgramResult field(const test::TempDir& dir, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"event.txt", "-q"});
-    return test::runExecutable(test::fieldExecutable(), dir.path(), arguments);
+    return test::fieldIn(dir, std::move(arguments));
 }
 
 TEST(FieldTerrain, FallsEndOnTheDemAndTheFilesNameIt) {

@@ -17,6 +17,7 @@
 #include "field/engine/fieldEvent.h"
 #include "field/engine/fieldSampling.h"
 #include "flight/fallRecords.h"
+#include "smallEvent.h"
 #include "support/testSupport.h"
 
 namespace kestro {
@@ -24,15 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string event =
-    "lat=51.5\nlon=-1.2\nalt=8000\nvel=1500\ninc=50\nazi=250\nmass=0.4\ndia=60\n"
-    "wdata=true\natmfile=wind.txt\nmassmin=0.05\nmassmax=1\nmasscount=3\nsamples=6\n"
-    "sigvel=50\nseed=7\n";
-const std::string wind = "0 250 3\n3000 260 9\n6000 270 14\n10000 275 20\n";
+const std::string& event = test::smallEvent;
+const std::string& wind = test::smallWind;
 
 test::ProgramResult field(const test::TempDir& dir, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"event.txt", "-q"});
-    return test::runExecutable(test::fieldExecutable(), dir.path(), arguments);
+    return test::fieldIn(dir, std::move(arguments));
 }
 
 // Many samples' perturbations of the east and north wind at rows of different heights and
