@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,10 @@ TEST_F(FieldUpdateProgram, FindsAndSearchedGroundNarrowTheField) {
 
 TEST_F(FieldUpdateProgram, RefusesBadInputsWithOneLineAndWritesNothing) {
     writeFile(dir_->file("broken.gpx"), "<gpx><trk>\n");
+    std::filesystem::create_directories(dir_->file("hollow"));
+    writeFile(dir_->file("hollow/run.json"),
+              "{\"program\": \"kestro-field\", \"scenario\": {}, \"ensemble\": {}, "
+              "\"mass_classes\": [], \"search\": {}}\n");
     writeFile(dir_->file("area.gpx"),
               "<gpx version=\"1.1\"><trk><trkseg><trkpt lat=\"-29.25\" lon=\"137.54\"/>"
               "</trkseg></trk></gpx>\n");
@@ -234,6 +239,7 @@ TEST_F(FieldUpdateProgram, RefusesBadInputsWithOneLineAndWritesNothing) {
     const Case cases[] = {
         {"not a result folder", {"strewn-field.txt"}, 1},
         {"a folder without run.json", {"."}, 1},
+        {"a run record without its values", {"hollow"}, 1},
         {"a find outside every world", {"field", "--find", "-29.0 137.0 0.02"}, 1},
         {"a find beyond the zone", {"field", "--find", "10 10 0.02"}, 1},
         {"a find that is no number", {"field", "--find", "north 137.5 0.02"}, 2},

@@ -106,30 +106,33 @@ FieldResultRead readFieldResult(const std::string& folder) {
     };
     if (record.is_discarded() || !has(record, "program") || record["program"] != "kestro-field" ||
         !has(record, "scenario") || !has(record, "ensemble") || !has(record, "mass_classes") ||
-        !record["mass_classes"].is_array() || !has(record, "search"))
+        !record.at("mass_classes").is_array() || !has(record, "search"))
         return fail(std::move(read), runPath, 0, "not the run record of a field" + notResult);
     try {
         FlownField& field = read.field;
-        field.launch = {record["scenario"]["lat_deg"].get<double>(),
-                        record["scenario"]["lon_deg"].get<double>()};
-        for (const Json& c : record["mass_classes"])
-            field.masses.push_back(c["mass_kg"].get<double>());
-        const long long samples = record["ensemble"]["samples_per_class"].get<long long>();
-        const Json& search = record["search"];
-        const std::string weighting = search["class_weights"].get<std::string>();
-        field.options.tileSide = search["tile_side_m"].get<double>();
+        field.launch = {record.at("scenario").at("lat_deg").get<double>(),
+                        record.at("scenario").at("lon_deg").get<double>()};
+        for (const Json& c : record.at("mass_classes"))
+            field.masses.push_back(c.at("mass_kg").get<double>());
+        const long long samples = record.at("ensemble").at("samples_per_class").get<long long>();
+        const Json& search = record.at("search");
+        const std::string weighting = search.at("class_weights").get<std::string>();
+        field.options.tileSide = search.at("tile_side_m").get<double>();
         if (field.masses.empty() || samples < 0 || samples > largestSampleCount ||
-            !parseClassWeighting(weighting, field.options) || !(field.options.tileSide > 0.0))
+            !parseClassWeighting(weighting, field.options) ||
+            !(field.options.tileSide >= 10.0 && field.options.tileSide <= 100000.0) ||
+            !(std::fabs(field.launch.latitude) <= 90.0) ||
+            !(std::fabs(field.launch.longitude) <= 180.0))
             return fail(std::move(read), runPath, 0, "the run record's field is out of range");
         for (const double m : field.masses)
             if (!(m > 0.0) || !std::isfinite(m))
                 return fail(std::move(read), runPath, 0, "a mass class is not a positive mass");
         field.samples = static_cast<int>(samples);
-        const Json& event = record["event"];
-        read.eventName = event["name"].is_string() ? event["name"].get<std::string>() : "";
-        if (read.eventName.empty() && event["path"].is_string())
+        const Json& event = record.at("event");
+        read.eventName = event.at("name").is_string() ? event.at("name").get<std::string>() : "";
+        if (read.eventName.empty() && event.at("path").is_string())
             read.eventName =
-                std::filesystem::path(event["path"].get<std::string>()).stem().string();
+                std::filesystem::path(event.at("path").get<std::string>()).stem().string();
     } catch (const Json::exception&) {
         return fail(std::move(read), runPath, 0,
                     "the run record lacks a value or has one of the "
