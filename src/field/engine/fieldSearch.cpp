@@ -11,12 +11,23 @@ namespace kestro {
 namespace {
 
 // The regions of one density; false with the reason in `why`.
+// `searched` (may be null) is taken away from the grid with the detection of `massClass` (any
+// class when it has one detection for all).
 bool regionsOf(std::span<const WeightedPoint> points, const DensityOptions& options,
-               ClassRegions& out, ProbabilityGrid* keep, std::string& why) {
+               const SearchedGround* searched, int massClass, ClassRegions& out,
+               ProbabilityGrid* keep, std::string& why) {
     DensityResult density = landingDensity(points, options);
     if (!density.error.empty()) {
         why = density.error;
         return false;
+    }
+    if (searched != nullptr) {
+        CoverageResult left = removeSearched(density.grid, *searched, massClass);
+        if (!left.error.empty()) {
+            why = "the searched ground: " + left.error;
+            return false;
+        }
+        density.grid.probability = std::move(left.weight);
     }
     RegionsResult regions = highestDensityRegions(density.grid, regionShares);
     if (!regions.error.empty()) {
@@ -76,7 +87,8 @@ bool parseClassWeighting(const std::string& text, SearchOptions& options) {
 }
 
 FieldSearch searchField(const LatLon& launch, const std::vector<double>& masses,
-                        const std::vector<SearchLanding>& landings, const SearchOptions& options) {
+                        const std::vector<SearchLanding>& landings, const SearchOptions& options,
+                        const SearchedGround* searched) {
     FieldSearch search;
     search.options = options;
     search.zone = utmZoneOf(launch);
@@ -90,23 +102,31 @@ FieldSearch searchField(const LatLon& launch, const std::vector<double>& masses,
     density.cellSide = search.cellSide;
     density.alignment = options.tileSide;
 
-    // Every landing in the zone's grid, its class's weight shared by the class's landings.
+    // Every landing in the zone's grid, its class's weight shared by the class's landings in
+    // proportion to theirs (with weights of 1, the class's weight over its count: the same bits).
     std::vector<int> landed(masses.size(), 0);
+    std::vector<CompensatedSum> classTotals(masses.size());
     std::vector<WeightedPoint> points;
+    std::vector<double> own;  // each point's own weight, for its class's density alone
     points.reserve(landings.size());
+    own.reserve(landings.size());
     for (const SearchLanding& landing : landings) {
         if (landing.massClass < 0 || landing.massClass >= static_cast<int>(masses.size())) continue;
+        if (!(landing.weight > 0.0) || !std::isfinite(landing.weight)) continue;
         const UtmPoint at = toUtm(search.zone, {landing.latitude, landing.longitude});
         if (!std::isfinite(at.easting) || !std::isfinite(at.northing)) continue;
-        ++landed[static_cast<std::size_t>(landing.massClass)];
-        points.push_back({at.easting, at.northing, 1.0, landing.massClass});
+        const std::size_t c = static_cast<std::size_t>(landing.massClass);
+        ++landed[c];
+        classTotals[c].add(landing.weight);
+        points.push_back({at.easting, at.northing, landing.weight, landing.massClass});
+        own.push_back(landing.weight);
     }
     CompensatedSum landedWeight;
     for (std::size_t c = 0; c < masses.size(); ++c)
         if (landed[c] > 0) landedWeight.add(search.classWeights[c]);
     for (WeightedPoint& p : points) {
         const std::size_t c = static_cast<std::size_t>(p.group);
-        p.weight = search.classWeights[c] / static_cast<double>(landed[c]);
+        p.weight = search.classWeights[c] * p.weight / classTotals[c].value();
     }
     if (points.empty()) {
         search.skipped = "no landing lies within reach of the launch point's UTM zone";
@@ -117,23 +137,24 @@ FieldSearch searchField(const LatLon& launch, const std::vector<double>& masses,
     ProbabilityGrid grid;
     search.all.landed = static_cast<int>(points.size());
     search.all.weight = 1.0;
-    if (!regionsOf(points, density, search.all, &grid, why)) {
+    if (!regionsOf(points, density, searched, 0, search.all, &grid, why)) {
         search.skipped =
             "the whole event's density: " + why + " (the cells are a tenth of --tile-side)";
         return search;
     }
     // Each class alone, as one group.
-    std::vector<WeightedPoint> own;
+    std::vector<WeightedPoint> ofClass;
     for (std::size_t c = 0; c < masses.size(); ++c) {
         if (landed[c] == 0) continue;
-        own.clear();
-        for (const WeightedPoint& p : points)
-            if (p.group == static_cast<int>(c)) own.push_back({p.easting, p.northing, 1.0, 0});
+        ofClass.clear();
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (points[i].group == static_cast<int>(c))
+                ofClass.push_back({points[i].easting, points[i].northing, own[i], 0});
         ClassRegions regions;
         regions.massClass = static_cast<int>(c);
         regions.weight = search.classWeights[c] / landedWeight.value();
         regions.landed = landed[c];
-        if (!regionsOf(own, density, regions, nullptr, why)) {
+        if (!regionsOf(ofClass, density, searched, static_cast<int>(c), regions, nullptr, why)) {
             search.skipped = "mass class " + std::to_string(c) + "'s density: " + why;
             return search;
         }

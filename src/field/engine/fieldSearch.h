@@ -10,6 +10,7 @@
 #include "field/engine/contours.h"
 #include "field/engine/landingDensity.h"
 #include "field/engine/searchTiles.h"
+#include "field/engine/searchUpdate.h"
 #include "field/engine/utmProjection.h"
 
 namespace kestro {
@@ -88,13 +89,20 @@ struct SearchLanding {
     double latitude = 0.0;   // degrees, WGS84
     double longitude = 0.0;  // degrees
     int massClass = 0;
+    // The weight of the landing's world (its sample) among its class's landings, >= 0: 1 for
+    // each in a field as flown; an update from finds gives each world its posterior weight.
+    double weight = 1.0;
 };
 
 // The search of a field launched from `launch` whose classes have `masses` (kg) and whose
 // Monte Carlo landings are `landings` (in the order of the report: by class, then sample).
-// A class's landings share its weight equally. Single-threaded and in a fixed order, so the
-// result is the same bits whatever flew the samples.
+// A class's landings share its weight in proportion to their own weights (equally in a field as
+// flown); a landing of weight 0 is left out. `searched` (may be null) takes away what searches
+// there would have found from every density grid, cell by cell, before its regions and tiles
+// are drawn (removeSearched on the grid: ground searched with certainty is emptied exactly).
+// Single-threaded and in a fixed order, so the result is the same bits whatever flew the samples.
 FieldSearch searchField(const LatLon& launch, const std::vector<double>& masses,
-                        const std::vector<SearchLanding>& landings, const SearchOptions& options);
+                        const std::vector<SearchLanding>& landings, const SearchOptions& options,
+                        const SearchedGround* searched = nullptr);
 
 }  // namespace kestro

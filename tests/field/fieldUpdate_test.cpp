@@ -1,0 +1,269 @@
+// The update of a strewn field from finds and searched ground: the field's search made again
+// from weighted worlds, less what the searches would have found; and kestro-field update, which
+// reads a finished field's folder and writes the updated one.
+#include "field/engine/fieldUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "field/engine/compensatedSum.h"
+#include "searchFixtures.h"
+#include "support/testSupport.h"
+
+namespace kestro::test {
+namespace {
+
+constexpr int worldCount = 200;
+const LatLon launch{49.0, 15.0};  // UTM 33N, near its central meridian
+
+// A field of three classes (10 g, 100 g, 1 kg) whose worlds share a start offset and a wind
+// factor across the classes, each class adding 20 m of scatter of its own; lighter stones drift
+// further east.
+FlownField syntheticFlown() {
+    FlownField field;
+    field.launch = launch;
+    field.masses = {0.01, 0.1, 1.0};
+    field.samples = worldCount;
+    const UtmZone zone = utmZoneOf(launch);
+    const UtmPoint origin = toUtm(zone, launch);
+    SplitMix random{7};
+    for (int k = 1; k <= worldCount; ++k) {
+        const double east = 300.0 * random.normal();
+        const double north = 300.0 * random.normal();
+        const double wind = 1.0 + 0.15 * random.normal();
+        for (int c = 0; c < 3; ++c) {
+            const UtmPoint at{
+                origin.easting + 1500.0 * (3 - c) * wind + east + 20.0 * random.normal(),
+                origin.northing + 2000.0 * c + north + 20.0 * random.normal()};
+            const LatLon place = fromUtm(zone, at);
+            field.landings.push_back({c, k, place.latitude, place.longitude});
+        }
+    }
+    return field;
+}
+
+const FlownLanding& landingOf(const FlownField& field, int massClass, int sample) {
+    return *std::find_if(field.landings.begin(), field.landings.end(), [&](const FlownLanding& l) {
+        return l.massClass == massClass && l.sample == sample;
+    });
+}
+
+double tileSum(const FieldSearch& search) {
+    CompensatedSum sum;
+    for (const SearchTile& tile : search.tiles.tiles) sum.add(tile.probability);
+    return sum.value();
+}
+
+// Even-odd crossings over every ring: outer rings and their holes alike.
+bool insideRegion(const HighestDensityRegion& region, const UtmPoint& p) {
+    bool inside = false;
+    for (const Ring& ring : region.rings) {
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const UtmPoint& a = ring[i];
+            const UtmPoint& b = ring[j];
+            if ((a.northing > p.northing) != (b.northing > p.northing) &&
+                p.easting < a.easting + (p.northing - a.northing) * (b.easting - a.easting) /
+                                            (b.northing - a.northing))
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// The ground of the tile's square, searched as an area.
+SearchedGround tileSearched(const SearchTile& tile, double detection) {
+    SearchedArea area;
+    area.ring = {{tile.west, tile.south},
+                 {tile.west + tile.side, tile.south},
+                 {tile.west + tile.side, tile.south + tile.side},
+                 {tile.west, tile.south + tile.side}};
+    area.detection = {detection};
+    SearchedGround ground;
+    ground.areas.push_back(area);
+    return ground;
+}
+
+TEST(FieldUpdate, KeepsProbabilityAndChangesNothingWithoutEvidence) {
+    const FlownField field = syntheticFlown();
+    const FieldUpdate flown = updateField(field, {}, {}, FindModel{});
+    ASSERT_TRUE(flown.error.empty()) << flown.error;
+    ASSERT_TRUE(flown.before.made());
+    const LatLon found = {landingOf(field, 1, 5).latitude, landingOf(field, 1, 5).longitude};
+    const std::vector<FieldFind> oneFind = {{found.latitude, found.longitude, 0.12, "A", 0}};
+    const SearchedGround bestTile = tileSearched(flown.before.tiles.tiles.front(), 0.8);
+    struct Case {
+        const char* name;
+        std::vector<FieldFind> finds;
+        SearchedGround ground;
+    };
+    const Case cases[] = {{"nothing", {}, {}},
+                          {"a find", oneFind, {}},
+                          {"searched ground", {}, bestTile},
+                          {"both", oneFind, bestTile}};
+    for (const Case& c : cases) {
+        const FieldUpdate update = updateField(field, c.finds, c.ground, FindModel{});
+        ASSERT_TRUE(update.error.empty()) << c.name << ": " << update.error;
+        EXPECT_NEAR(tileSum(update.after), 1.0, 1e-9) << c.name;
+        CompensatedSum weights;
+        for (const double w : update.worlds.weight) weights.add(w);
+        EXPECT_NEAR(weights.value(), c.finds.empty() ? worldCount : 1.0, 1e-9) << c.name;
+    }
+    // Without evidence the updated search is the field's own, tile for tile and bit for bit.
+    ASSERT_EQ(flown.after.tiles.tiles.size(), flown.before.tiles.tiles.size());
+    for (std::size_t i = 0; i < flown.after.tiles.tiles.size(); ++i) {
+        EXPECT_EQ(flown.after.tiles.tiles[i].id, flown.before.tiles.tiles[i].id);
+        EXPECT_EQ(flown.after.tiles.tiles[i].probability, flown.before.tiles.tiles[i].probability);
+    }
+    EXPECT_EQ(flown.after.all.regions[1].area, flown.before.all.regions[1].area);
+    EXPECT_EQ(flown.worlds.effectiveWorlds, worldCount);
+}
+
+TEST(FieldUpdate, GroundSearchedWithCertaintyLeavesItsTilesEmpty) {
+    const FlownField field = syntheticFlown();
+    const FieldSearch before = updateField(field, {}, {}, FindModel{}).before;
+    const SearchTile best = before.tiles.tiles.front();
+    const FieldUpdate update = updateField(field, {}, tileSearched(best, 1.0), FindModel{});
+    ASSERT_TRUE(update.error.empty()) << update.error;
+    for (const SearchTile& tile : update.after.tiles.tiles)
+        EXPECT_NE(tile.id, best.id) << "searched with certainty, yet p = " << tile.probability;
+    EXPECT_NEAR(tileSum(update.after), 1.0, 1e-9);
+    // The rest of the field rose by what the tile held.
+    EXPECT_GT(update.after.tiles.tiles.front().probability,
+              before.tiles.tiles[1].probability * (1.0 + 0.5 * best.probability));
+}
+
+TEST(FieldUpdate, FindsOfOneWorldSingleItOutAndNarrowTheField) {
+    const FlownField field = syntheticFlown();
+    const int world = 37;
+    std::vector<FieldFind> finds;
+    for (const int c : {0, 2}) {
+        const FlownLanding& l = landingOf(field, c, world);
+        // Masses off their class's, nearer to it than to any other in log mass.
+        finds.push_back(
+            {l.latitude, l.longitude, field.masses[static_cast<std::size_t>(c)] * 1.3, "", 0});
+    }
+    const FieldUpdate update = updateField(field, finds, {}, FindModel{});
+    ASSERT_TRUE(update.error.empty()) << update.error;
+    EXPECT_EQ(update.findClasses, (std::vector<int>{0, 2}));
+    const std::vector<double>& w = update.worlds.weight;
+    EXPECT_EQ(std::max_element(w.begin(), w.end()) - w.begin(), world - 1);
+    EXPECT_LT(update.worlds.effectiveWorlds, 0.1 * worldCount);
+
+    const UtmZone zone = utmZoneOf(launch);
+    const FlownLanding& third = landingOf(field, 1, world);
+    const UtmPoint truth = toUtm(zone, {third.latitude, third.longitude});
+    const auto classRegion = [](const FieldSearch& s) { return s.classes[1].regions[1]; };
+    EXPECT_TRUE(insideRegion(classRegion(update.after), truth));
+    EXPECT_TRUE(insideRegion(update.after.all.regions[1], truth));
+    const double before = update.before.all.regions[1].area;
+    const double after = update.after.all.regions[1].area;
+    EXPECT_LT(after, 0.5 * before);
+    std::printf(
+        "90 %% region of the whole event: %.2f km2 -> %.2f km2 (%.1f %%); of the 100 g "
+        "class: %.2f km2 -> %.2f km2; effective worlds %.1f of %d\n",
+        before / 1e6, after / 1e6, 100.0 * (after - before) / before,
+        classRegion(update.before).area / 1e6, classRegion(update.after).area / 1e6,
+        update.worlds.effectiveWorlds, worldCount);
+}
+
+// kestro-field update on a small field flown from the example event.
+class FieldUpdateProgram : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        for (const char* name : {"strewn-field.txt", "fragment-wind.txt"})
+            writeFile(dir_->file(name), readFile(projectSourceDir() + "/examples/" + name));
+        const ProgramResult flown = runExecutable(fieldExecutable(), dir_->path(),
+                                                  {"strewn-field.txt", "-o", "field", "-q"});
+        ASSERT_EQ(flown.status, 0) << flown.errorOutput;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static ProgramResult update(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "update");
+        return runExecutable(fieldExecutable(), dir_->path(), arguments);
+    }
+    static TempDir* dir_;
+};
+TempDir* FieldUpdateProgram::dir_ = nullptr;
+
+TEST_F(FieldUpdateProgram, WithoutEvidenceWritesTheFieldsOwnTiles) {
+    const ProgramResult result = update({"field", "-o", "same"});
+    ASSERT_EQ(result.status, 0) << result.errorOutput;
+    EXPECT_EQ(readFile(dir_->file("same/tiles.csv")), readFile(dir_->file("field/tiles.csv")));
+    for (const char* name : {"field.gpx", "field.geojson", "run.json"})
+        EXPECT_TRUE(fileExists(dir_->file(std::string("same/") + name))) << name;
+}
+
+TEST_F(FieldUpdateProgram, FindsAndSearchedGroundNarrowTheField) {
+    // The example event's own find, and a walk across the field's centre.
+    writeFile(dir_->file("walk.gpx"),
+              "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+              "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n"
+              "<trkpt lat=\"-29.2530\" lon=\"137.5300\"/><trkpt lat=\"-29.2530\" "
+              "lon=\"137.5600\"/>\n</trkseg></trk></gpx>\n");
+    const ProgramResult result =
+        update({"field", "-o", "narrowed", "--find", "-29.25684 137.54108 0.021 example find",
+                "--searched", "walk.gpx", "--sweep", "150", "--detection", "0.7"});
+    ASSERT_EQ(result.status, 0) << result.errorOutput;
+    EXPECT_NE(result.output.find("90 % region:"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("rose"), std::string::npos) << result.output;
+    const std::string record = readFile(dir_->file("narrowed/run.json"));
+    for (const char* key : {"\"effective_worlds\"", "\"region_90_area_m2\"", "\"sweep_m\": 150.0"})
+        EXPECT_NE(record.find(key), std::string::npos) << key;
+    std::printf("%s", result.output.c_str());
+}
+
+TEST_F(FieldUpdateProgram, RefusesBadInputsWithOneLineAndWritesNothing) {
+    writeFile(dir_->file("broken.gpx"), "<gpx><trk>\n");
+    std::filesystem::create_directories(dir_->file("hollow"));
+    writeFile(dir_->file("hollow/run.json"),
+              "{\"program\": \"kestro-field\", \"scenario\": {}, \"ensemble\": {}, "
+              "\"mass_classes\": [], \"search\": {}}\n");
+    writeFile(dir_->file("area.gpx"),
+              "<gpx version=\"1.1\"><trk><trkseg><trkpt lat=\"-29.25\" lon=\"137.54\"/>"
+              "</trkseg></trk></gpx>\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"not a result folder", {"strewn-field.txt"}, 1},
+        {"a folder without run.json", {"."}, 1},
+        {"a run record without its values", {"hollow"}, 1},
+        {"a find outside every world", {"field", "--find", "-29.0 137.0 0.02"}, 1},
+        {"a find beyond the zone", {"field", "--find", "10 10 0.02"}, 1},
+        {"a find that is no number", {"field", "--find", "north 137.5 0.02"}, 2},
+        {"a GPX that does not parse",
+         {"field", "--searched", "broken.gpx", "--sweep", "10", "--detection", "0.5"},
+         1},
+        {"detection above 1",
+         {"field", "--searched", "area.gpx", "--sweep", "10", "--detection", "1.5"},
+         2},
+        {"detection below 0",
+         {"field", "--searched", "area.gpx", "--sweep", "10", "--detection", "-0.1"},
+         2},
+        {"searched ground without its detection", {"field", "--searched", "area.gpx"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin() + 1, {"-o", "refused"});
+        const ProgramResult result = update(arguments);
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.errorOutput;
+        EXPECT_EQ(std::count(result.errorOutput.begin(), result.errorOutput.end(), '\n'), 1)
+            << c.name << ": " << result.errorOutput;
+        EXPECT_FALSE(fileExists(dir_->file("refused"))) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kestro::test
