@@ -25,7 +25,7 @@ struct MapOptions {
     KmlSamples kmlSamples = KmlSamples::thin;
     // An online XYZ tile address ({z}, {x}, {y}) that field.html offers as a base layer, off
     // until switched on; empty (the default): the page has no base map and fetches nothing.
-    std::string tileUrl;
+    std::string tileUrl{};
 };
 
 // The k of KmlSamples::thin for a report of `draws` Monte Carlo draws: 1 up to thinKmlDraws,

@@ -350,6 +350,8 @@ var utm=function(lat,lon){
   for(var j=1;j<=6;++j){x+=al[j-1]*Math.cos(2*j*xi)*Math.sinh(2*j*eta);y+=al[j-1]*Math.sin(2*j*xi)*Math.cosh(2*j*eta);}
   return {east:500000+k0*A*x,north:k0*A*y+(D.north?0:10000000)};
 };
+// Also reachable from outside the page's scope, as kestroUtm, for a check of its digits.
+window.kestroUtm=utm;
 var here=L.popup();
 map.on('click',function(ev){
   var lat=ev.latlng.lat,lon=ev.latlng.lng,text=lat.toFixed(7)+', '+lon.toFixed(7);
