@@ -44,6 +44,10 @@ ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
 /usr/bin/python3 -c "import matplotlib" 2>/dev/null || need+=(python3-matplotlib)
 /usr/bin/python3 -c "import setuptools, wheel" 2>/dev/null || need+=(python3-setuptools python3-wheel)
 /usr/bin/python3 -m pip --version >/dev/null 2>&1 || need+=(python3-pip)
+# The offline map page field.html: Leaflet (inlined into the page when it is written, so the page
+# fetches nothing), and headless Chromium, which its test opens the page with.
+[ -f /usr/share/javascript/leaflet/leaflet.js ] || need+=(libjs-leaflet)
+command -v chromium >/dev/null 2>&1 || need+=(chromium)
 # GNU parallel flies the shards of a strewn field in the shard test.
 command -v parallel >/dev/null 2>&1 || need+=(parallel)
 if [ "${KESTRO_WITH_FUZZ:-0}" = 1 ]; then

@@ -220,6 +220,13 @@ void addKmlSamplesOption(CLI::App& app, std::string& name) {
         ->check(CLI::IsMember({"none", "thin", "all"}));
 }
 
+// --tile-url, for a run and a merge alike: an online base map for field.html, off by default.
+void addTileUrlOption(CLI::App& app, std::string& url) {
+    app.add_option("--tile-url", url,
+                   "online XYZ tiles ({z}/{x}/{y}) that field.html offers as a base layer, off "
+                   "until switched on (default: none; the page fetches nothing)");
+}
+
 // --class-weights and --tile-side, for a run and a merge alike (the merged field's search is made
 // from the joined samples, so a merge takes the same choices).
 void addSearchOptions(CLI::App& app, std::string& weights, double& tileSide) {
@@ -281,6 +288,7 @@ int runMerge(int argc, char** argv) {
     std::string kmlSamplesName = "thin", classWeights = "powerlaw";
     double tileSide = defaultTileSide;
     addKmlSamplesOption(app, kmlSamplesName);
+    addTileUrlOption(app, maps.tileUrl);
     addSearchOptions(app, classWeights, tileSide);
     app.add_option("parts", parts, "the shards' folders")->required();
     app.add_flag("-q,--quiet", quiet, "no summary of what the field found");
@@ -728,6 +736,7 @@ int runField(int argc, char** argv) {
     app.add_flag("--force", force, forceHelp);
     app.add_flag("--strict", strict, strictHelp);
     addKmlSamplesOption(app, kmlSamplesName);
+    addTileUrlOption(app, maps.tileUrl);
     addSearchOptions(app, classWeights, tileSide);
     app.add_option("--max-memory", maxMemoryText,
                    "refuse a field whose memory estimate exceeds SIZE (512M, 2G; default: the "

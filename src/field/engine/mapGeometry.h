@@ -23,6 +23,9 @@ constexpr std::int64_t thinKmlDraws = 2000;
 struct MapOptions {
     double gridCell = 250.0;  // m, side of a probability grid cell (north and east)
     KmlSamples kmlSamples = KmlSamples::thin;
+    // An online XYZ tile address ({z}, {x}, {y}) that field.html offers as a base layer, off
+    // until switched on; empty (the default): the page has no base map and fetches nothing.
+    std::string tileUrl{};
 };
 
 // The k of KmlSamples::thin for a report of `draws` Monte Carlo draws: 1 up to thinKmlDraws,

@@ -9,6 +9,7 @@
 #include "field/engine/shardFormat.h"
 #include "field/formats/fieldGpx.h"
 #include "field/formats/fieldOutputs.h"
+#include "field/formats/fieldPage.h"
 #include "field/formats/geoJsonWriter.h"
 #include "field/formats/kmlWriter.h"
 #include "field/pictures/fieldPicture.h"
@@ -20,9 +21,9 @@ namespace {
 
 // The names a run of kestro-field writes into its folder: a field's files and a shard's.
 constexpr const char* resultNames[] = {
-    "impacts.csv",    "fallline.csv", "finds.csv",   "run.json",  "field.geojson",
-    "grid.geojson",   "field.kml",    "field.png",   "field.svg", "trajectory.png",
-    "trajectory.svg", "shard.json",   "samples.csv", "tiles.csv", "field.gpx"};
+    "impacts.csv", "fallline.csv", "finds.csv", "run.json",       "field.geojson",  "grid.geojson",
+    "field.kml",   "field.png",    "field.svg", "trajectory.png", "trajectory.svg", "shard.json",
+    "samples.csv", "tiles.csv",    "field.gpx", "field.html"};
 
 // The records by which a folder is known as an earlier result; run.json lists every input and
 // grows with the classes and finds, far below this.
@@ -67,6 +68,7 @@ std::vector<FileBatch> fieldFileBatches(const FieldReport& report, const FieldIn
         one("field.geojson", [&] { return fieldGeoJsonText(report); }),
         one("grid.geojson", [&] { return gridGeoJsonText(report, maps); }),
         one("field.kml", [&] { return fieldKmlText(report, maps); }),
+        one("field.html", [&] { return fieldPageText(report, maps); }),
         FileBatch{[&report](NamedFiles& files, Fault& fault) {
             GpxText gpx = fieldGpxText(report);
             if (!gpx.error.empty()) {
