@@ -1,15 +1,15 @@
 #include "field/engine/fieldReport.h"
 
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "base/numberText.h"
 #include "field/engine/fieldSampling.h"
 #include "field/engine/fieldStatistics.h"
 #include "field/engine/geodesy.h"
-#include "flight/adaptiveFall.h"
 #include "field/engine/mapGeometry.h"
+#include "flight/adaptiveFall.h"
 #include "flight/fallRecords.h"
 
 namespace kestro {

@@ -12,8 +12,8 @@ namespace kestro {
 // The text of field.geojson: one FeatureCollection whose features carry a `kind` property
 // ("start", "ground-track", "fall-line", "ellipse", "impact", "find", then the search's
 // "search-tile" polygons, those holding 99 % by rank, and "region" multipolygons: the 50, 90
-// and 99 % regions of the whole event (class "all", mass_class -1) and of each class). WGS84 longitude and
-// latitude with 7 decimals; polygons closed and counter-clockwise; no "crs" member.
+// and 99 % regions of the whole event (class "all", mass_class -1) and of each class). WGS84
+// longitude and latitude with 7 decimals; polygons closed and counter-clockwise; no "crs" member.
 std::string fieldGeoJsonText(const FieldReport& report);
 
 // The text of grid.geojson: one square polygon (kind "grid-cell") per grid cell that holds a
