@@ -8,7 +8,7 @@
 # Usage: scripts/fuzz.sh [seconds-per-target] [target...]
 #   seconds-per-target  default 60
 #   target              fuzz_settings, fuzz_wind_profile, fuzz_run, fuzz_check, fuzz_field,
-#                       fuzz_merge, fuzz_wind_text (default: all)
+#                       fuzz_merge, fuzz_wind_text, fuzz_search_inputs (default: all)
 # Environment: KESTRO_FUZZ_BUILD_DIR (default build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ seconds="${1:-60}"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] &&
   targets=(fuzz_settings fuzz_wind_profile fuzz_run fuzz_check fuzz_field fuzz_merge
-    fuzz_wind_text)
+    fuzz_wind_text fuzz_search_inputs)
 build_dir="${KESTRO_FUZZ_BUILD_DIR:-build/fuzz}"
 
 # clang, and the libFuzzer runtime that Debian ships apart from it.
