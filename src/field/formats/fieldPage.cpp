@@ -7,31 +7,16 @@
 #include "base/fault.h"
 #include "field/engine/fieldSearch.h"
 #include "field/engine/utmProjection.h"
+#include "field/formats/geoJsonWriter.h"
 #include "field/formats/leafletAssets.h"
 
 namespace kestro {
 
 namespace {
 
-// A JSON string that is also safe inside an HTML <script> element: '<', '>' and '&' as \u
-// escapes, so that no "</script" of an event's name can end the element.
+// A JSON string that is also safe inside the page's <script> elements.
 void appendString(std::string& out, const std::string& text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : cleanText(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || c == '<' || c == '>' || c == '&') {
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
+    appendJsonString(out, text, true);
 }
 
 // A number, or null when it is not finite (JSON has no other word for it).

@@ -8,25 +8,6 @@ namespace kestro {
 
 namespace {
 
-void appendJsonString(std::string& out, const std::string& text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : cleanText(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 // The properties object of one feature, written member by member.
 class Properties {
   public:
@@ -369,6 +350,25 @@ std::string gridGeoJsonText(const FieldReport& report, const MapOptions& options
     }
     out += first ? "]}\n" : "\n]}\n";
     return out;
+}
+
+void appendJsonString(std::string& out, const std::string& text, bool insideScript) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : cleanText(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || (insideScript && (c == '<' || c == '>' || c == '&'))) {
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
 }
 
 }  // namespace kestro

@@ -20,4 +20,9 @@ std::string fieldGeoJsonText(const FieldReport& report);
 // landed Monte Carlo sample, with its count and share of them.
 std::string gridGeoJsonText(const FieldReport& report, const MapOptions& options);
 
+// Appends `text` (control characters cleaned) as a JSON string. With `insideScript` it is also
+// safe inside an HTML <script> element: '<', '>' and '&' as \u escapes, so that no "</script"
+// of an event's name can end the element.
+void appendJsonString(std::string& out, const std::string& text, bool insideScript = false);
+
 }  // namespace kestro
