@@ -68,6 +68,14 @@ class FieldPage : public ::testing::Test {
     TempDir dir;
 };
 
+// The page's text with a script of the test's run after the page's own, before </body>.
+std::string withProbe(std::string text, const std::string& script) {
+    const std::size_t body = text.rfind("</body>");
+    if (body != std::string::npos)
+        text.replace(body, 7, "<script>" + script + "</script>\n</body>");
+    return text;
+}
+
 int occurrences(const std::string& text, const std::string& what) {
     int count = 0;
     for (std::size_t at = text.find(what); at != std::string::npos;
@@ -81,10 +89,26 @@ TEST_F(FieldPage, ExamplePageOpensOfflineWithItsLayers) {
     const ProgramResult run = runExecutable(fieldExecutable(), projectSourceDir() + "/examples",
                                             {"strewn-field.txt", "-o", out, "-q"});
     ASSERT_EQ(run.status, 0) << run.errorOutput;
-    const OpenedPage page = openPage(chromium, out + "/field.html");
+    // A probe: how many of the permanent labels (finds, the fall line's masses) are shown, and
+    // how many pairs of them overlap, where the ten classes' nominal landings lie within 1 km.
+    writeFile(out + "/probed.html",
+              withProbe(readFile(out + "/field.html"),
+                        "var r=[].slice.call(document.querySelectorAll('.leaflet-tooltip.kestro-"
+                        "label')).filter(function(e){return e.style.visibility!=='hidden';})"
+                        ".map(function(e){return e.getBoundingClientRect();}),o=0;"
+                        "for(var i=0;i<r.length;++i)for(var j=0;j<i;++j)if(r[i].left<r[j].right&&"
+                        "r[j].left<r[i].right&&r[i].top<r[j].bottom&&r[j].top<r[i].bottom)++o;"
+                        "document.body.setAttribute('data-labels',r.length+' '+o);"));
+    const OpenedPage page = openPage(chromium, out + "/probed.html");
     ASSERT_EQ(page.status, 0);
     EXPECT_EQ(page.console, "") << "the page logged to its console";
     const std::string& dom = page.dom;
+    const std::size_t labels = dom.find("data-labels=\"");
+    ASSERT_NE(labels, std::string::npos);
+    int shownLabels = 0, overlaps = -1;
+    ASSERT_EQ(std::sscanf(dom.c_str() + labels + 13, "%d %d", &shownLabels, &overlaps), 2);
+    EXPECT_GE(shownLabels, 3) << "the find and the fall line's two ends are labelled";
+    EXPECT_EQ(overlaps, 0) << "labels drawn over each other";
     EXPECT_NE(dom.find("id=\"map\""), std::string::npos);
     EXPECT_NE(dom.find("leaflet-container"), std::string::npos);
     EXPECT_NE(dom.find("leaflet-control-layers"), std::string::npos);
@@ -119,17 +143,13 @@ TEST_F(FieldPage, TextStaysTextAndUtmMatchesTheGrid) {
     MapOptions options;
     options.tileUrl = "https://tiles.invalid/{z}/{x}/{y}.png";
     const SearchTile& tile = report.search.tiles.tiles.front();
-    std::string text = fieldPageText(report, options);
     // A probe after the page's own script: the UTM of the tile's south-west corner.
     char probe[256];
     std::snprintf(probe, sizeof probe,
-                  "<script>var u=kestroUtm(%.9f,%.9f);document.body.setAttribute('data-utm',"
-                  "u.east.toFixed(4)+' '+u.north.toFixed(4));</script>\n</body>",
+                  "var u=kestroUtm(%.9f,%.9f);document.body.setAttribute('data-utm',"
+                  "u.east.toFixed(4)+' '+u.north.toFixed(4));",
                   tile.corners[0].latitude, tile.corners[0].longitude);
-    const std::size_t body = text.rfind("</body>");
-    ASSERT_NE(body, std::string::npos);
-    text.replace(body, 7, probe);
-    writeFile(dir.file("field.html"), text);
+    writeFile(dir.file("field.html"), withProbe(fieldPageText(report, options), probe));
 
     const OpenedPage page = openPage(chromium, dir.file("field.html"));
     ASSERT_EQ(page.status, 0);

@@ -264,11 +264,12 @@ D.tiles.forEach(function(t){
   if(t.rank<=20)tiles.addLayer(L.marker(poly.getBounds().getCenter(),{icon:L.divIcon({className:'kestro-label',html:String(t.rank),iconSize:[24,14]}),interactive:false}));
 });
 if(D.tiles.length)add('Search tiles by rank (99 %)',tiles,true);
-var fall=L.layerGroup(),line=[];
+var fall=L.layerGroup(),line=[],massLabels=[];
 D.classes.forEach(function(c){
   if(!c.nominal)return;line.push(c.nominal);
-  fall.addLayer(L.circleMarker(c.nominal,{radius:5,color:'#000',weight:1,fillColor:c.colour,fillOpacity:1})
-    .bindTooltip(esc(c.label),{permanent:true,direction:'right',className:'kestro-label'}));
+  var m=L.circleMarker(c.nominal,{radius:5,color:'#000',weight:1,fillColor:c.colour,fillOpacity:1})
+    .bindTooltip(esc(c.label),{permanent:true,direction:'right',className:'kestro-label'});
+  fall.addLayer(m);massLabels.push(m);
   bounds.extend(c.nominal);
 });
 if(line.length>1)fall.addLayer(L.polyline(line,{color:'#000',weight:2}));
@@ -288,10 +289,12 @@ D.samples.forEach(function(s){
   samples.addLayer(L.circleMarker([s[0],s[1]],{renderer:canvas,radius:2,stroke:false,fillColor:c?c.colour:'#777',fillOpacity:0.8}));
 });
 if(D.samples.length)add('Samples ('+D.samples.length+' of '+D.landedDraws+' landed draws'+(D.stride>1?', every '+D.stride+'th':'')+')',samples,true);
-var finds=L.layerGroup();
+var finds=L.layerGroup(),findLabels=[];
 D.finds.forEach(function(f){
   var text=esc(f.label)+(f.mass?' '+esc(f.mass):'');
-  finds.addLayer(L.circleMarker(f.at,{radius:6,color:'#000',weight:2,fillColor:'#fff',fillOpacity:1})
+  var m=L.circleMarker(f.at,{radius:6,color:'#000',weight:2,fillColor:'#fff',fillOpacity:1});
+  findLabels.push(m);
+  finds.addLayer(m
     .bindTooltip(text,{permanent:true,direction:'left',className:'kestro-label'})
     .bindPopup(text+'<br>'+(f.sigma===null?'':f.sigma.toFixed(2)+' \u03c3 from the mean, ')+(f.toNominal===null?'':f.toNominal+' m from the nominal landing')));
   bounds.extend(f.at);
@@ -306,6 +309,24 @@ if(D.tileUrl){base['None']=L.layerGroup().addTo(map);base['Online tiles']=L.tile
 // The view first: a layer drawn on a canvas needs the map's view when it is added.
 map.fitBounds(bounds.pad(0.05));
 shown.forEach(function(layer){layer.addTo(map);});
+// The permanent labels of the finds and of the fall line's masses, which lie close together at
+// a field's scale: the finds' are always shown, then the lightest and heaviest class's, then the
+// others in order of mass wherever they overlap no label already shown. Again after each zoom.
+var declutter=function(){
+  var shownBoxes=[],place=function(m,always){
+    var t=m.getTooltip(),el=t&&t.getElement();
+    if(!el||!map.hasLayer(m))return;
+    el.style.visibility='';
+    var r=el.getBoundingClientRect();
+    var hit=shownBoxes.some(function(b){return r.left<b.right&&b.left<r.right&&r.top<b.bottom&&b.top<r.bottom;});
+    if(hit&&!always)el.style.visibility='hidden';else shownBoxes.push(r);
+  };
+  findLabels.forEach(function(m){place(m,true);});
+  var order=massLabels.length>1?[massLabels[0],massLabels[massLabels.length-1]].concat(massLabels.slice(1,-1)):massLabels;
+  order.forEach(function(m){place(m,false);});
+};
+map.on('zoomend overlayadd overlayremove',declutter);
+declutter();
 L.control.layers(base,overlays,{collapsed:false}).addTo(map);
 L.control.scale({imperial:false}).addTo(map);
 var box=function(position,cls,html){var c=L.control({position:position});c.onAdd=function(){var d=L.DomUtil.create('div','kestro-box '+cls);d.innerHTML=html;L.DomEvent.disableClickPropagation(d);L.DomEvent.disableScrollPropagation(d);return d;};c.addTo(map);return c;};
@@ -314,7 +335,7 @@ var legend='<h4>'+esc(D.event)+'</h4>';
 if(D.tiles.length)legend+='<div><span class="kestro-swatch" style="border-color:#2166ac"></span>search tile, numbered by rank</div>';
 if(!D.regions.length&&D.searchSkipped)legend+='<div>No search: '+esc(D.searchSkipped)+'</div>';
 D.classes.forEach(function(c){legend+='<div><span class="kestro-swatch" style="background:'+c.colour+'"></span>'+esc(c.label)+'</div>';});
-legend+='<div>\u25cb find, <span style="color:#c00">\u25cb start, - - ground track</span></div>';
+legend+='<div>'+(D.finds.length?'\u25cb find, ':'')+'<span style="color:#c00">\u25cb start'+(D.track.length>1?', - - ground track':'')+'</span></div>';
 box('bottomright','kestro-legend',legend);
 if(D.warnings.length)box('topleft','kestro-warnings','<h4>Warnings of the run</h4>'+D.warnings.map(function(w){return '<div>'+esc(w)+'</div>';}).join(''));
 // UTM from latitude and longitude (degrees), WGS84, in the field's zone.
