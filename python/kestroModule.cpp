@@ -189,8 +189,20 @@ struct FieldRun {
 std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string& precisionPath,
                                 int threads, const std::string& integrator, double tolerance,
                                 const std::string& physics, const std::string& dem,
-                                std::optional<double> geoidUndulation) {
+                                std::optional<double> geoidUndulation,
+                                const std::string& classWeights, double tileSide) {
     auto run = std::make_shared<FieldRun>();
+    SearchOptions search;
+    if (!parseClassWeighting(classWeights, search)) {
+        throw Failure(Fault{"", 0,
+                            "class_weights needs equal, powerlaw or powerlaw:S with 0 <= S <= 5, "
+                            "not '" +
+                                classWeights + "'"});
+    }
+    if (!(tileSide >= 10.0 && tileSide <= 100000.0)) {
+        throw Failure(Fault{"", 0, "tile_side outside 10 to 100000 m"});
+    }
+    search.tileSide = tileSide;
     if (integrator == "euler") {
         run->method.integrator = Integrator::euler;
     } else if (integrator == "adaptive") {
@@ -251,8 +263,8 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
             if (terrainFault.index >= 0) {
                 errors.push_back({"", 0, describeSampleTerrainFault(run->method, terrainFault)});
             } else {
-                run->report =
-                    buildFieldReport(run->inputs, run->classes, std::move(samples), run->method);
+                run->report = buildFieldReport(run->inputs, run->classes, std::move(samples),
+                                               run->method, search);
             }
         }
     }
@@ -263,8 +275,9 @@ std::shared_ptr<FieldRun> field(const std::string& eventPath, const std::string&
 // Writes every file kestro-field writes for the field into `folder`, replacing its content when
 // it is an earlier result (or `force`), all at once.
 void writeField(const FieldRun& run, const std::string& folder, bool force, double grid,
-                const std::string& kmlSamples) {
+                const std::string& kmlSamples, const std::string& tileUrl) {
     MapOptions maps;
+    maps.tileUrl = tileUrl;
     if (!(grid >= 1.0 && grid <= 100000.0))
         throw Failure(Fault{"", 0, "grid outside 1 to 100000 m"});
     maps.gridCell = grid;
@@ -421,10 +434,10 @@ PYBIND11_MODULE(_core, m) {
              })
         .def("warnings", [](const FieldRun& run) { return faultTexts(run.inputs.warnings); })
         .def("write", &writeField, py::arg("folder"), py::arg("force"), py::arg("grid"),
-             py::arg("kml_samples"));
+             py::arg("kml_samples"), py::arg("tile_url"));
     m.def("field", &field, py::arg("event"), py::arg("precision"), py::arg("threads"),
           py::arg("integrator"), py::arg("tolerance"), py::arg("physics"), py::arg("dem"),
-          py::arg("geoid_undulation"));
+          py::arg("geoid_undulation"), py::arg("class_weights"), py::arg("tile_side"));
     m.def("convert_wind", &convertWind, py::arg("path"), py::arg("format"), py::arg("ground"),
           py::arg("top"), py::arg("lat"), py::arg("lon"), py::arg("time"), py::arg("blend"));
 }

@@ -191,8 +191,8 @@ class Field:
     finds      one row per find of the event: the columns of finds.csv
     run        the run record (run.json) as a dict
     warnings   the checks' warnings on the inputs, "FILE:LINE: CAUSE"
-    write(folder, force=False, grid=250.0, kml_samples="thin")  writes the files kestro-field
-               writes, byte for byte
+    write(folder, force=False, grid=250.0, kml_samples="thin", tile_url=None)  writes the files
+               kestro-field writes, byte for byte
 
     The arrays hold the numbers of the CSV files, rounded as the files round them; each is made
     from the file's text on first use.
@@ -221,7 +221,7 @@ class Field:
     def warnings(self):
         return list(self._run.warnings())
 
-    def write(self, folder, force=False, grid=250.0, kml_samples="thin"):
+    def write(self, folder, force=False, grid=250.0, kml_samples="thin", tile_url=None):
         """Write impacts.csv, fallline.csv, finds.csv, run.json, the maps (GeoJSON, KML) and the
         pictures (PNG, SVG) into `folder`, the same bytes kestro-field writes for the event.
 
@@ -230,12 +230,16 @@ class Field:
         force        replace the folder's content whatever it is (kestro-field --force)
         grid         m, cell of the probability grid in grid.geojson, 1 to 100000 (--grid)
         kml_samples  draws shown in field.kml: "none", "thin" or "all" (--kml-samples)
+        tile_url     online XYZ tiles ({z}/{x}/{y}) that field.html offers as a base layer, off
+                     until switched on (--tile-url); None: the page fetches nothing
         """
-        self._run.write(os.fspath(folder), bool(force), float(grid), kml_samples)
+        self._run.write(os.fspath(folder), bool(force), float(grid), kml_samples,
+                        "" if tile_url is None else str(tile_url))
 
 
 def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="seed",
-          precision=None, strict=False, dem=None, geoid_undulation=None):
+          precision=None, strict=False, dem=None, geoid_undulation=None,
+          class_weights="powerlaw", tile_side=1000.0):
     """Fly a strewn field as ``kestro-field`` does and return it as a Field.
 
     event       path of the event file: a kestro scenario (see fly) with the ensemble keys
@@ -269,6 +273,10 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
                 kestro.Error naming the file and the point.
     geoid_undulation  m, for a dem of heights above the WGS84 ellipsoid: the geoid height there,
                 subtracted from them (as --geoid-undulation); None: heights as given
+    class_weights  how the mass classes share the whole event's search regions and tiles:
+                "equal", or "powerlaw" / "powerlaw:S" (fragments N(>m) ~ m^-S, 0 <= S <= 5;
+                "powerlaw" is S = 0.5), as --class-weights
+    tile_side   m, side of a search tile, 10 to 100000 (--tile-side)
 
     Raises kestro.Error with kestro-field's messages ("FILE:LINE: CAUSE", one per line) when
     the event is refused. The field flies without the GIL.
@@ -281,7 +289,8 @@ def field(event, threads=None, integrator="adaptive", tolerance=1e-6, physics="s
     run = _core.field(os.fspath(event), precision_path, 0 if threads is None else int(threads),
                       integrator, float(tolerance), physics,
                       "" if dem is None else os.fspath(dem),
-                      None if geoid_undulation is None else float(geoid_undulation))
+                      None if geoid_undulation is None else float(geoid_undulation),
+                      str(class_weights), float(tile_side))
     found = run.warnings()
     if strict and found:
         raise Error("\n".join(found))

@@ -66,19 +66,28 @@ def csv_columns(path):
     return rows[0], rows[1:]
 
 
-# The last case adds a shape, a tumbling factor and a sounding's air, which the module reads
-# through the same event reader as the program.
-@pytest.mark.parametrize("physics, keys", [
-    ("seed", ""), ("full", ""), ("full", "shape=cube\ntumble=1.3\nsigtumble=0.2\nair=air.txt\n")])
-def test_field_is_kestro_fields(physics, keys, small_event, run_program, tmp_path):
+# The third case adds a shape, a tumbling factor and a sounding's air, which the module reads
+# through the same event reader as the program; the last the search's and the page's choices.
+SEARCH_CHOICES = (["--class-weights", "equal", "--tile-side", "400",
+                   "--tile-url", "https://tiles.invalid/{z}/{x}/{y}.png"],
+                  {"class_weights": "equal", "tile_side": 400},
+                  {"tile_url": "https://tiles.invalid/{z}/{x}/{y}.png"})
+
+
+@pytest.mark.parametrize("physics, keys, choices", [
+    ("seed", "", ([], {}, {})), ("full", "", ([], {}, {})),
+    ("full", "shape=cube\ntumble=1.3\nsigtumble=0.2\nair=air.txt\n", ([], {}, {})),
+    ("seed", "", SEARCH_CHOICES)])
+def test_field_is_kestro_fields(physics, keys, choices, small_event, run_program, tmp_path):
+    arguments, field_choices, write_choices = choices
     if keys:
         small_event.write_text(small_event.read_text() + keys)
         (tmp_path / "air.txt").write_text(
             "0 290 101000 0.6\n5000 260 54000 nan\n15000 215 12000 0.05\n")
     done = run_program("KESTRO_FIELD_EXECUTABLE", small_event, "-o", tmp_path / "program", "-q",
-                       "--threads", "2", "--physics", physics, cwd=tmp_path)
+                       "--threads", "2", "--physics", physics, *arguments, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
-    result = kestro.field(small_event, threads=2, physics=physics)
+    result = kestro.field(small_event, threads=2, physics=physics, **field_choices)
     for name, table in [("impacts", result.impacts), ("fallline", result.fallline),
                         ("finds", result.finds)]:
         header, rows = csv_columns(tmp_path / "program" / f"{name}.csv")
@@ -99,7 +108,7 @@ def test_field_is_kestro_fields(physics, keys, small_event, run_program, tmp_pat
     assert result.run.get("physics", {"model": "seed"})["model"] == physics
     assert ("air" in result.run) == bool(keys)
 
-    result.write(tmp_path / "module")
+    result.write(tmp_path / "module", **write_choices)
     written = sorted(p.name for p in (tmp_path / "program").iterdir())
     assert sorted(p.name for p in (tmp_path / "module").iterdir()) == written
     for name in written:
@@ -131,6 +140,9 @@ STONE = read_scenario(SOURCE / "examples" / "stone-1kg.txt")
      r"Euler loop flies the seed model only"),
     (lambda p: kestro.field(p / "plain.txt", threads=1, dem=p / "fragment-wind.txt"),
      r"fragment-wind.txt: not a raster GDAL can open"),
+    (lambda p: kestro.field(p / "plain.txt", class_weights="lognormal"),
+     r"class_weights needs equal, powerlaw"),
+    (lambda p: kestro.field(p / "plain.txt", tile_side=5), r"tile_side outside 10 to 100000 m"),
 ])
 def test_errors_raise_the_programs_message(call, message, small_event):
     folder = small_event.parent
