@@ -54,7 +54,7 @@ TEST(FieldMemory, EstimateGrowsBySamplesAndTheLargestFieldFitsThisMachine) {
     EXPECT_EQ(estimateMemory(10, true).bytesPerSample, shardBytesPerSample);
     // The largest field accepted stays under the 23 GB of the machine the README names.
     EXPECT_LT(estimateMemory(maximumFalls, false).bytes, 23ll << 30);
-    EXPECT_EQ(memoryText(estimateMemory(maximumFalls, false).bytes), "17.4 GB");
+    EXPECT_EQ(memoryText(estimateMemory(maximumFalls, false).bytes), "6.2 GB");
     EXPECT_EQ(memoryText(1536ll << 20), "1.5 GB");
     EXPECT_EQ(memoryText(900 << 10), "900 kB");
 }

@@ -433,13 +433,13 @@ const BadCase badCases[] = {
      withoutKeys(smallEvent, {"samples"}) + "samples=999999\n",
      {"--max-memory", "1M", "--sensitivity"},
      1,
-     "needs about 5.3 GB of memory (3000000 samples x 1864 bytes + 48.0 MB), more than the "
+     "needs about 1.9 GB of memory (3000000 samples x 664 bytes + 60.0 MB), more than the "
      "limit of 1.0 MB (--max-memory)"},
     {"shardEstimateAboveMaxMemory",
      withoutKeys(smallEvent, {"samples"}) + "samples=999999\n",
      {"--max-memory", "0.5g", "--shard", "1/2"},
      1,
-     "(1500000 samples x 1888 bytes + 48.0 MB), more than the limit of 512.0 MB"},
+     "(1500000 samples x 1888 bytes + 60.0 MB), more than the limit of 512.0 MB"},
     {"maxMemoryNoSize", smallEvent, {"--max-memory", "2X"}, 2, "--max-memory needs a size"},
     // nan and the infinities pass any range comparison: refused as the option is read.
     {"toleranceNan", smallEvent, {"--tolerance", "nan"}, 2, "--tolerance: 'nan' is not a finite"},

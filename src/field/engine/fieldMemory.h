@@ -16,20 +16,20 @@ constexpr std::int64_t keptBytesPerSample = sizeof(SampleOutcome);  // 64
 // twice over for the room a growing text reserves (measured: 1.2 KB a sample at 10^5 samples,
 // the rows 537 characters on average).
 constexpr std::int64_t shardBytesPerSample = sizeof(SampleResult) + 2 * 34 * 24;
-// Bytes a sample costs while the files are made, measured: the field picture's SVG, which cairo
-// records whole before it writes it, takes most (a circle per landing); each other file is made
-// and freed alone and costs less (field.geojson, the largest text, some 300 bytes a sample).
-// scripts/field-memory.sh measured 1.5 KB a sample of peak resident memory (all of it, the
-// kept 64 bytes included) at 10^5 and 10^6 samples; this keeps a fifth above it.
-constexpr std::int64_t outputBytesPerSample = 1800;
+// Bytes a sample costs while the files are made: each file is made and freed alone, and the
+// largest is field.geojson's text, some 300 bytes a sample (the picture draws a dot per landing
+// only up to 20 000 landings, and shades the regions beyond). scripts/field-memory.sh measured
+// 554 bytes a sample of peak resident memory (all of it, the kept 64 bytes included) at 10^5
+// falls and 435 at 10^6; kept and output bytes together keep a fifth above the larger.
+constexpr std::int64_t outputBytesPerSample = 600;
 // What any run holds besides its samples: the program, the event, the nominal track, the
-// pictures' 1600 x 1200 canvases (7.7 MB each) and the threads' run contexts; 20 MB measured for
-// the bundled example without samples.
-constexpr std::int64_t fixedBytes = 48ll << 20;
+// pictures' 1600 x 1200 canvases (7.7 MB each), the search's grids and the threads' run
+// contexts; 49.6 MB measured for the bundled example with 10 falls, and a fifth above it.
+constexpr std::int64_t fixedBytes = 60ll << 20;
 
 // The largest field kestro-field accepts: masscount x (samples + 1) falls. At the bytes above it
-// is estimated at 17.4 GB (15 GB measured by the rate above), which this project's 23 GB machine
-// holds when nothing else takes much of it.
+// is estimated at 6.2 GB, which this project's 23 GB machine holds when nothing else takes much
+// of it.
 constexpr std::int64_t maximumFalls = 10000000;
 
 struct MemoryEstimate {
