@@ -10,9 +10,11 @@
 #
 # KESTRO_BENCH_REPETITIONS (default 5) repetitions of each benchmark, reported with their median
 # and their least value (on a machine shared with other work the least disturbed run is the best
-# estimate); KESTRO_BENCH_RUNS (default 20) timed runs of the whole process.
+# estimate); KESTRO_BENCH_RUNS (default 20) timed runs of the whole process. KESTRO_BENCH_SCALE=1
+# also runs scripts/field-scale.sh: a field of a million landings end to end, time and memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 build="${1:-build/bench}"
 repetitions="${KESTRO_BENCH_REPETITIONS:-5}"
 runs="${KESTRO_BENCH_RUNS:-20}"
@@ -31,8 +33,8 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" -j 2 --target kestro kestro_bench kestro_adaptive_bench kestro_field_bench \
-  kestro_geodesy_table
+cmake --build "$build" -j 2 --target kestro kestro-field kestro_bench kestro_adaptive_bench \
+  kestro_field_bench kestro_geodesy_table
 
 echo "== nanoseconds per integration step (counter 'step'; median and min of $repetitions)"
 "$build/bench/kestro_bench" --benchmark_repetitions="$repetitions" \
@@ -82,3 +84,7 @@ echo "== strewn field: 64 falls of 1 kg from 30 km through flyEnsemble on 1 and 
   --benchmark_report_aggregates_only=true
 echo "== metres between the WGS84 landing and the flat projection of the same offset"
 "$benchDir/kestro_geodesy_table"
+if [ "${KESTRO_BENCH_SCALE:-0}" = 1 ]; then
+  cd "$root"
+  scripts/field-scale.sh "$build/kestro-field"
+fi
