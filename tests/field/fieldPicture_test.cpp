@@ -138,7 +138,8 @@ SvgDiscs readSvg(const std::string& svg, const std::string& width) {
 }
 
 // Both SVG pictures are well-formed XML, and the field's map holds one disc per landed Monte
-// Carlo sample (the nominal falls have their own marks), plus the one of the legend.
+// Carlo sample (the nominal falls have their own marks), plus the one of the legend, which has
+// that entry only when a sample landed.
 TEST(FieldPictures, SvgIsWellFormedAndHoldsEveryLanding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +155,7 @@ TEST(FieldPictures, SvgIsWellFormedAndHoldsEveryLanding) {
             if (name.find(".svg") == std::string::npos) continue;
             const SvgDiscs svg = readSvg(bytes, "7");
             EXPECT_TRUE(svg.wellFormed) << name;
-            EXPECT_EQ(svg.discs, name == "field.svg" ? landed + 1 : 0) << name;
+            EXPECT_EQ(svg.discs, name == "field.svg" ? landed + (landed > 0 ? 1 : 0) : 0) << name;
         }
     }
 }
