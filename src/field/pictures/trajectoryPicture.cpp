@@ -139,18 +139,20 @@ void drawMark(cairo_t* cr, const Panel& panel, double xValue, double yValue, con
     cairo_stroke(cr);
     constexpr double size = 18.0, clearance = 5.0;  // pt; px kept free around the letters
     const Box mark{x - 10.0, y - 10.0, 20.0, 20.0};
-    const struct {
+    // Beside the mark first, then ever further above and below it, right of it before left.
+    struct Place {
         double dx, dy;
         Anchor anchor;
-    } places[] = {
-        {16.0, 6.0, Anchor::left},     {-16.0, 6.0, Anchor::right},   {16.0, -16.0, Anchor::left},
-        {-16.0, -16.0, Anchor::right}, {16.0, 30.0, Anchor::left},    {-16.0, 30.0, Anchor::right},
-        {0.0, -22.0, Anchor::centre},  {0.0, 36.0, Anchor::centre},   {16.0, -44.0, Anchor::left},
-        {-16.0, -44.0, Anchor::right}, {16.0, 58.0, Anchor::left},    {-16.0, 58.0, Anchor::right},
-        {16.0, -80.0, Anchor::left},   {-16.0, -80.0, Anchor::right}, {16.0, 100.0, Anchor::left},
-        {-16.0, 100.0, Anchor::right}};
+    };
+    std::vector<Place> places;
+    for (int step = 0; step < 24; ++step) {
+        // 6, -16, 30, -40, 54, ...: below and above the mark by turns, 24 px further each time.
+        const double dy = step % 2 == 0 ? 6.0 + 12.0 * step : -16.0 - 12.0 * (step - 1);
+        for (const double dx : {16.0, -16.0})
+            places.push_back({dx, dy, dx > 0.0 ? Anchor::left : Anchor::right});
+    }
     int chosen = -1, fallback = -1;
-    for (int i = 0; i < static_cast<int>(std::size(places)) && chosen < 0; ++i) {
+    for (int i = 0; i < static_cast<int>(places.size()) && chosen < 0; ++i) {
         const Box box =
             measureText(cr, text, x + places[i].dx, y + places[i].dy, size, places[i].anchor, true);
         if (box.left < panel.box.left + 4.0 || box.right() > panel.box.right() - 4.0 ||
