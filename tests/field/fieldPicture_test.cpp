@@ -395,9 +395,16 @@ bool readDegreeLabel(const std::string& text, double& value, bool& latitude) {
     if (at == std::string::npos || at == 0 || text.find_first_not_of("0123456789.") < at)
         return false;
     const std::string hemisphere = text.substr(at + degree.size());
+    value = std::atof(text.substr(0, at).c_str());
+    if (hemisphere.empty()) {
+        // The equator and the meridians 0 and 180 have no letter: a latitude when it stands
+        // right of the map, which the caller tells by the place.
+        if (value != 0.0 && value != 180.0) return false;
+        latitude = false;
+        return true;
+    }
     if (hemisphere.size() != 1 || std::string("NSEW").find(hemisphere) == std::string::npos)
         return false;
-    value = std::atof(text.substr(0, at).c_str());
     latitude = hemisphere == "N" || hemisphere == "S";
     if (hemisphere == "S" || hemisphere == "W") value = -value;
     return true;
@@ -428,6 +435,7 @@ TEST(FieldPictures, GraticuleLabelsNameTheCoordinateWhereTheyStand) {
         {"north and east", example()},
         {"south and west", movedTo(example(), -29.27, -70.3)},
         {"across the equator and the meridian", movedTo(smallFieldReport(), -0.02, -0.03)},
+        {"across the 180th meridian", movedTo(smallFieldReport(), -16.8, 179.96)},
         {"a long approach, zoomed on the field", shaped(100.0, 80000.0)},
     };
     for (const auto& c : rows) {
@@ -440,6 +448,7 @@ TEST(FieldPictures, GraticuleLabelsNameTheCoordinateWhereTheyStand) {
             double value = 0.0;
             bool latitude = false;
             if (!readDegreeLabel(text.text, value, latitude)) continue;
+            if (text.x > frame.box.right()) latitude = true;  // "0°" right of the map
             // The label's point on the frame's edge, px.
             const double x = latitude ? frame.box.right() : text.x + text.width / 2.0;
             const double y = latitude ? text.y - 0.36 * text.size : frame.box.top;
@@ -458,7 +467,10 @@ TEST(FieldPictures, GraticuleLabelsNameTheCoordinateWhereTheyStand) {
             const double kmPerDegree =
                 latitude ? 111.2 : 111.2 * std::cos(at.latitude * pi / 180.0);
             const double pixel = 1.2 / frame.scale / kmPerDegree;
-            EXPECT_NEAR(latitude ? at.latitude : at.longitude, value, pixel) << text.text;
+            // Longitudes compared round the circle: "180°" is both 180 and -180.
+            const double off =
+                latitude ? at.latitude - value : std::remainder(at.longitude - value, 360.0);
+            EXPECT_NEAR(off, 0.0, pixel) << text.text;
             ++(latitude ? latitudes : longitudes);
         }
         EXPECT_GE(latitudes, 2);
