@@ -96,7 +96,7 @@ MapFrame frameFor(const Extent& extent, const Box& box) {
 // graticulePoints points and labelled where it leaves the frame: latitudes at the right edge,
 // longitudes at the top (the km of the axes keep the left and bottom).
 constexpr int graticulePoints = 48;
-constexpr int graticuleLines = 6;  // about this many lines each way
+constexpr int graticuleLines = 8;  // at most this many lines each way, at least a third of it
 constexpr Colour graticuleBlue{0.35, 0.55, 0.8};
 constexpr double graticuleLabelSize = 17.0;
 // Letters' middle above their baseline, of the size: a latitude's label has its middle on its
