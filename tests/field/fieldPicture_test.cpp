@@ -625,8 +625,9 @@ TEST(FieldPictures, ALongApproachGetsAnOverviewAndTheFieldFillsTheMap) {
     }
 }
 
-// The labels of the trajectory's marks stand where the curves are not: no segment of either
-// curve passes through a label's box (checked every 0.25 px along the segments).
+// The labels of the trajectory's marks (the ends and the seconds along the speed curve) stand
+// where the curves are not: no segment of either curve passes through a label's box (checked
+// every 0.25 px along the segments).
 TEST(TrajectoryPicture, MarkLabelsKeepClearOfTheCurves) {
     const struct {
         const char* name;
@@ -649,9 +650,12 @@ TEST(TrajectoryPicture, MarkLabelsKeepClearOfTheCurves) {
         ASSERT_EQ(curves.size(), 2u);
         int labels = 0;
         for (const SvgText& text : svg.texts) {
+            const bool timeMark = text.text.size() > 2 &&
+                                  text.text.compare(text.text.size() - 2, 2, " s") == 0 &&
+                                  text.text.find_first_not_of("0123456789") == text.text.size() - 2;
             if (text.text.rfind("end of bright flight", 0) != 0 &&
                 text.text.rfind("landing after", 0) != 0 &&
-                text.text.rfind("end of the track", 0) != 0)
+                text.text.rfind("end of the track", 0) != 0 && !timeMark)
                 continue;
             ++labels;
             const Box box = text.box();

@@ -121,40 +121,35 @@ bool crossesCurve(const Box& box, const std::vector<std::pair<double, double>>& 
     return curve.size() == 1 && segmentCrosses(box, curve[0], curve[0]);
 }
 
-// A marked point with its label inside the panel where the curve is not: right or left of the
-// mark, then above or below it, then further out, the first place that keeps clear of the curve
-// (by the halo's width), of the mark and of the labels already placed. When none does, the first
-// place inside the panel.
-void drawMark(cairo_t* cr, const Panel& panel, double xValue, double yValue, const Colour& colour,
-              const std::string& text, const std::vector<std::pair<double, double>>& curve,
-              std::vector<Box>& placed) {
-    if (!std::isfinite(xValue) || !std::isfinite(yValue)) return;
-    const double x = panel.x(xValue), y = panel.y(yValue);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, 8.0, 0.0, 2.0 * pi);
-    setColour(cr, colour);
-    cairo_fill_preserve(cr);
-    setColour(cr, black);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-    constexpr double size = 18.0, clearance = 5.0;  // pt; px kept free around the letters
-    const Box mark{x - 10.0, y - 10.0, 20.0, 20.0};
-    // Beside the mark first, then ever further above and below it, right of it before left.
+// `text` inside the panel where the curve is not, for a mark of `radius` px at (x, y): right or
+// left of the mark, then ever further above and below it, the first place that keeps clear of
+// the curve (by `clearance` px, about the halo's width), of the mark and of the labels already
+// placed; when none does, the first place inside the panel. A label that stands away from its
+// mark gets a thin leader line to it.
+void placeLabel(cairo_t* cr, const Panel& panel, double x, double y, double radius,
+                const std::string& text, double size, bool bold, const Colour& colour,
+                const std::vector<std::pair<double, double>>& curve, std::vector<Box>& placed) {
+    constexpr double clearance = 5.0;  // px
+    const Box mark{x - radius - 2.0, y - radius - 2.0, 2.0 * radius + 4.0, 2.0 * radius + 4.0};
+    const double side = radius + 8.0;  // px from the mark's centre to the label's near end
+    const double drop = size * 0.33;   // baseline below the mark for the letters' middle on it
     struct Place {
         double dx, dy;
         Anchor anchor;
     };
     std::vector<Place> places;
     for (int step = 0; step < 24; ++step) {
-        // 6, -16, 30, -40, 54, ...: below and above the mark by turns, 24 px further each time.
-        const double dy = step % 2 == 0 ? 6.0 + 12.0 * step : -16.0 - 12.0 * (step - 1);
-        for (const double dx : {16.0, -16.0})
+        // Beside the mark, then below and above it by turns, a line and a third further each
+        // time.
+        const double dy =
+            step % 2 == 0 ? drop + size * 0.67 * step : drop - size * 0.67 * (step + 1);
+        for (const double dx : {side, -side})
             places.push_back({dx, dy, dx > 0.0 ? Anchor::left : Anchor::right});
     }
     int chosen = -1, fallback = -1;
     for (int i = 0; i < static_cast<int>(places.size()) && chosen < 0; ++i) {
         const Box box =
-            measureText(cr, text, x + places[i].dx, y + places[i].dy, size, places[i].anchor, true);
+            measureText(cr, text, x + places[i].dx, y + places[i].dy, size, places[i].anchor, bold);
         if (box.left < panel.box.left + 4.0 || box.right() > panel.box.right() - 4.0 ||
             box.top < panel.box.top + 4.0 || box.bottom() > panel.box.bottom() - 4.0)
             continue;
@@ -168,9 +163,78 @@ void drawMark(cairo_t* cr, const Panel& panel, double xValue, double yValue, con
         chosen = i;
     }
     if (chosen < 0) chosen = fallback < 0 ? 0 : fallback;
+    const Place& where = places[static_cast<std::size_t>(chosen)];
     setColour(cr, colour);
-    placed.push_back(drawText(cr, text, x + places[chosen].dx, y + places[chosen].dy, size,
-                              places[chosen].anchor, true, true));
+    const Box box = drawText(cr, text, x + where.dx, y + where.dy, size, where.anchor, bold, true);
+    placed.push_back(box);
+    if (chosen >= 2) {
+        // From the mark's edge to the label's near end, at the letters' middle.
+        const double ly = box.top + box.height * 0.45;
+        const double lx = where.dx > 0.0 ? box.left - 3.0 : box.right() + 3.0;
+        const double length = std::hypot(lx - x, ly - y);
+        if (length > radius + 2.0) {
+            cairo_move_to(cr, x + (lx - x) * radius / length, y + (ly - y) * radius / length);
+            cairo_line_to(cr, lx, ly);
+            cairo_set_line_width(cr, 1.0);
+            cairo_stroke(cr);
+        }
+    }
+}
+
+// A marked point with its label, placed by placeLabel.
+void drawMark(cairo_t* cr, const Panel& panel, double xValue, double yValue, const Colour& colour,
+              const std::string& text, const std::vector<std::pair<double, double>>& curve,
+              std::vector<Box>& placed) {
+    if (!std::isfinite(xValue) || !std::isfinite(yValue)) return;
+    const double x = panel.x(xValue), y = panel.y(yValue);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, 8.0, 0.0, 2.0 * pi);
+    setColour(cr, colour);
+    cairo_fill_preserve(cr);
+    setColour(cr, black);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    placeLabel(cr, panel, x, y, 8.0, text, 18.0, true, colour, curve, placed);
+}
+
+// Marks of the time since the start along the altitude-speed curve, at 1, 2 and 5 times powers
+// of ten seconds, so that the panel still tells how soon the braking is over. A mark closer than
+// 36 px to the one before or to the ends is left out.
+void drawTimeMarks(cairo_t* cr, const Panel& panel, const std::vector<double>& times,
+                   const std::vector<double>& speeds, const std::vector<double>& altitudes,
+                   const std::vector<std::pair<double, double>>& curve, std::vector<Box>& placed) {
+    if (times.size() < 2 || !std::isfinite(times.front()) || !std::isfinite(times.back())) return;
+    const double first = times.front(), last = times.back();
+    std::vector<std::pair<double, double>> taken{
+        {panel.x(speeds.front()), panel.y(altitudes.front())},
+        {panel.x(speeds.back()), panel.y(altitudes.back())}};
+    std::size_t i = 1;
+    for (double decade = 1.0; decade < last - first; decade *= 10.0) {
+        for (const double factor : {1.0, 2.0, 5.0}) {
+            const double t = first + factor * decade;
+            if (t >= last) break;
+            while (i + 1 < times.size() && times[i] < t) ++i;
+            const double span = times[i] - times[i - 1];
+            if (!(span > 0.0)) continue;
+            const double f = (t - times[i - 1]) / span;
+            const double speed = speeds[i - 1] + f * (speeds[i] - speeds[i - 1]);
+            const double altitude = altitudes[i - 1] + f * (altitudes[i] - altitudes[i - 1]);
+            if (!std::isfinite(speed) || !std::isfinite(altitude)) continue;
+            const double x = panel.x(speed), y = panel.y(altitude);
+            if (std::any_of(taken.begin(), taken.end(), [x, y](const auto& other) {
+                    return std::hypot(other.first - x, other.second - y) < 36.0;
+                }))
+                continue;
+            taken.emplace_back(x, y);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, y, 4.0, 0.0, 2.0 * pi);
+            setColour(cr, black);
+            cairo_fill(cr);
+            std::string text;
+            appendSignificant(text, factor * decade, 6);
+            placeLabel(cr, panel, x, y, 4.0, text + " s", 15.0, false, textGrey, curve, placed);
+        }
+    }
 }
 
 std::string fixed(double value, int decimals) {
@@ -279,6 +343,7 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
             endText + " after " + fixed(times[last], 1) + " s, " + fixed(speeds[last], 1) + " m/s",
             braking, placed);
     }
+    drawTimeMarks(cr, bottom, times, speeds, altitudes, braking, placed);
 }
 
 }  // namespace
