@@ -712,6 +712,21 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
     setColour(cr, black);
     drawText(cr, "start " + positionText(report.launchLatitude, report.launchLongitude, 5),
              panel.left, y, 15.0);
+    // And in UTM, for a GPS or a paper map set to it: the field's zone (the one its search tiles
+    // use) or, without a search, the start's own; whole metres.
+    const UtmZone zone = report.search.made()
+                             ? report.search.zone
+                             : utmZoneOf({report.launchLatitude, report.launchLongitude});
+    const UtmPoint utm = toUtm(zone, {report.launchLatitude, report.launchLongitude});
+    if (std::isfinite(utm.easting) && std::isfinite(utm.northing)) {
+        y += 22.0;
+        std::string text = "start UTM " + zoneName(zone) + " ";
+        appendDecimals(text, utm.easting, 0);
+        text += " E ";
+        appendDecimals(text, utm.northing, 0);
+        text += " N";
+        drawText(cr, text, panel.left, y, 15.0);
+    }
     const GeoPoint northWest = pointAt(report, frame, frame.box.left, frame.box.top);
     const GeoPoint southEast = pointAt(report, frame, frame.box.right(), frame.box.bottom());
     y += 22.0;
