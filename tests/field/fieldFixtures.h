@@ -228,6 +228,8 @@ struct PreviewShape {
     double windDrift = 1.0;   // factor on the sideways drift of the light masses
     double scatter = 1.0;     // factor on the scatter
     bool finds = true;
+    double azimuth = 58.0;     // degrees, direction of flight
+    double approach = 8000.0;  // m from the start to the lightest class's fall, along the flight
 };
 
 // A realistic field: classes from 1 g to 10 kg along a fall line about 10 km long (the heavy
@@ -240,7 +242,7 @@ inline FieldReport previewFieldReport(const std::string& name, const PreviewShap
     report.launchLatitude = 47.31;
     report.launchLongitude = 8.52;
     report.launchAltitude = 22000.0;
-    report.flightAzimuth = 58.0;
+    report.flightAzimuth = shape.azimuth;
     report.nominalMass = shape.classes > 1 ? 1.0 : shape.lightest;
     report.ensemble.name = name;
     report.ensemble.lowestMass = shape.lightest;
@@ -260,7 +262,7 @@ inline FieldReport previewFieldReport(const std::string& name, const PreviewShap
         summary.mass = mass;
         summary.diameter = std::cbrt(mass / 3500.0 * 6.0 / 3.14159265358979323846) * 1000.0;
         report.classes.push_back(summary);
-        const double along = 8000.0 + 10000.0 * f;
+        const double along = shape.approach + 10000.0 * f;
         const double right = shape.windDrift * 1500.0 * (1.0 - f);
         const double spreadAlong = shape.scatter * (500.0 - 250.0 * f);
         const double spreadRight = shape.scatter * (220.0 - 140.0 * f);
@@ -277,7 +279,8 @@ inline FieldReport previewFieldReport(const std::string& name, const PreviewShap
         const struct {
             double mass, along, right;
             const char* label;
-        } finds[] = {{0.0223, 11100.0, 1050.0, "Farm track"}, {2.4, 15600.0, 380.0, "Main mass"}};
+        } finds[] = {{0.0223, shape.approach + 3100.0, 1050.0, "Farm track"},
+                     {2.4, shape.approach + 7600.0, 380.0, "Main mass"}};
         for (const auto& made : finds) {
             FindMeasure find;
             find.find.mass = made.mass;

@@ -8,13 +8,18 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/constants.h"
+#include "field/engine/geodesy.h"
 #include "field/pictures/pictureCanvas.h"
 #include "field/pictures/trajectoryPicture.h"
 #include "fieldFileWriting.h"
@@ -138,7 +143,8 @@ SvgDiscs readSvg(const std::string& svg, const std::string& width) {
 }
 
 // Both SVG pictures are well-formed XML, and the field's map holds one disc per landed Monte
-// Carlo sample (the nominal falls have their own marks), plus the one of the legend.
+// Carlo sample (the nominal falls have their own marks), plus the one of the legend, which has
+// that entry only when a sample landed.
 TEST(FieldPictures, SvgIsWellFormedAndHoldsEveryLanding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +160,7 @@ TEST(FieldPictures, SvgIsWellFormedAndHoldsEveryLanding) {
             if (name.find(".svg") == std::string::npos) continue;
             const SvgDiscs svg = readSvg(bytes, "7");
             EXPECT_TRUE(svg.wellFormed) << name;
-            EXPECT_EQ(svg.discs, name == "field.svg" ? landed + 1 : 0) << name;
+            EXPECT_EQ(svg.discs, name == "field.svg" ? landed + (landed > 0 ? 1 : 0) : 0) << name;
         }
     }
 }
@@ -290,6 +296,384 @@ TEST(FieldPictures, PngFilesReadBackAsThePixelsDrawn) {
         EXPECT_EQ(png[25], opaque ? 2 : 6) << "colour type";
         EXPECT_TRUE(pngHoldsThePixels(surface, png));
         cairo_surface_destroy(surface);
+    }
+}
+
+// What the SVG shows a reader: its text layer (each string drawn, with where it stands) and the
+// paths with their styles and points.
+struct SvgText {
+    std::string text;
+    double x = 0.0, y = 0.0, size = 0.0, width = 0.0;  // left end of the baseline, pt
+    Box box() const { return {x, y - 0.8 * size, width, 1.05 * size}; }
+};
+struct SvgPath {
+    std::string style;
+    std::vector<std::pair<double, double>> points;  // every M and L point, in order
+    bool closed = false;
+};
+struct SvgContent {
+    std::vector<SvgText> texts;
+    std::vector<SvgPath> paths;
+    bool wellFormed = false;
+    bool hasText(const std::string& text) const {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&text](const SvgText& t) { return t.text == text; });
+    }
+};
+
+SvgContent readSvgContent(const std::string& svg) {
+    struct State {
+        SvgContent content;
+        bool inText = false;
+    } state;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            auto* s = static_cast<State*>(data);
+            const std::string element = name;
+            const auto attribute = [attributes](const char* key) {
+                for (int i = 0; attributes[i] != nullptr; i += 2)
+                    if (std::string(attributes[i]) == key) return std::string(attributes[i + 1]);
+                return std::string();
+            };
+            if (element == "text") {
+                SvgText text;
+                text.x = std::atof(attribute("x").c_str());
+                text.y = std::atof(attribute("y").c_str());
+                text.size = std::atof(attribute("font-size").c_str());
+                text.width = std::atof(attribute("textLength").c_str());
+                s->content.texts.push_back(text);
+                s->inText = true;
+            } else if (element == "path") {
+                SvgPath path;
+                path.style = attribute("style");
+                std::istringstream in(attribute("d"));
+                std::string token;
+                while (in >> token) {
+                    if (token == "M" || token == "L") {
+                        double x = 0.0, y = 0.0;
+                        in >> x >> y;
+                        path.points.emplace_back(x, y);
+                    } else if (token == "Z") {
+                        path.closed = true;
+                    }
+                }
+                s->content.paths.push_back(path);
+            }
+        },
+        [](void* data, const XML_Char*) { static_cast<State*>(data)->inText = false; });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        auto* s = static_cast<State*>(data);
+        if (s->inText) s->content.texts.back().text.append(text, static_cast<std::size_t>(length));
+    });
+    state.content.wellFormed =
+        XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return state.content;
+}
+
+std::string pictureFile(const PictureFiles& files, const std::string& name) {
+    for (const auto& [fileName, bytes] : files)
+        if (fileName == name) return bytes;
+    return {};
+}
+
+SvgContent fieldSvg(const FieldReport& report) {
+    PictureFiles files;
+    std::string error;
+    EXPECT_TRUE(fieldPictureFiles(report, files, error)) << error;
+    return readSvgContent(pictureFile(files, "field.svg"));
+}
+
+// A coordinate label ("47.32°N", "8.5°E", "0°") as signed degrees and whether it is a latitude;
+// false for any other text.
+bool readDegreeLabel(const std::string& text, double& value, bool& latitude) {
+    const std::string degree = "\xC2\xB0";
+    const std::size_t at = text.find(degree);
+    if (at == std::string::npos || at == 0 || text.find_first_not_of("0123456789.") < at)
+        return false;
+    const std::string hemisphere = text.substr(at + degree.size());
+    value = std::atof(text.substr(0, at).c_str());
+    if (hemisphere.empty()) {
+        // The equator and the meridians 0 and 180 have no letter: a latitude when it stands
+        // right of the map, which the caller tells by the place.
+        if (value != 0.0 && value != 180.0) return false;
+        latitude = false;
+        return true;
+    }
+    if (hemisphere.size() != 1 || std::string("NSEW").find(hemisphere) == std::string::npos)
+        return false;
+    latitude = hemisphere == "N" || hemisphere == "S";
+    if (hemisphere == "S" || hemisphere == "W") value = -value;
+    return true;
+}
+
+FieldReport movedTo(FieldReport report, double latitude, double longitude) {
+    report.launchLatitude = latitude;
+    report.launchLongitude = longitude;
+    return report;
+}
+
+FieldReport shaped(double azimuth, double approach) {
+    PreviewShape shape;
+    shape.azimuth = azimuth;
+    shape.approach = approach;
+    return previewFieldReport("Shaped", shape);
+}
+
+// Each labelled line of the graticule: at the label's middle, where the label says the line
+// leaves the frame, the map's own projection (offsets along the geodesic from the start) gives
+// the label's coordinate within what one pixel spans. Latitude labels stand right of the frame,
+// their letters' middle on the line; longitude labels above it, centred on the line.
+TEST(FieldPictures, GraticuleLabelsNameTheCoordinateWhereTheyStand) {
+    const struct {
+        const char* name;
+        FieldReport report;
+    } rows[] = {
+        {"north and east", example()},
+        {"south and west", movedTo(example(), -29.27, -70.3)},
+        {"across the equator and the meridian", movedTo(smallFieldReport(), -0.02, -0.03)},
+        {"across the 180th meridian", movedTo(smallFieldReport(), -16.8, 179.96)},
+        {"a long approach, zoomed on the field", shaped(100.0, 80000.0)},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.name);
+        const MapFrame frame = fieldMapView(c.report).frame;
+        const SvgContent svg = fieldSvg(c.report);
+        ASSERT_TRUE(svg.wellFormed);
+        int latitudes = 0, longitudes = 0;
+        for (const SvgText& text : svg.texts) {
+            double value = 0.0;
+            bool latitude = false;
+            if (!readDegreeLabel(text.text, value, latitude)) continue;
+            if (text.x > frame.box.right()) latitude = true;  // "0°" right of the map
+            // The label's point on the frame's edge, px.
+            const double x = latitude ? frame.box.right() : text.x + text.width / 2.0;
+            const double y = latitude ? text.y - 0.36 * text.size : frame.box.top;
+            if (latitude) {
+                EXPECT_GT(text.x, frame.box.right()) << text.text;
+                EXPECT_NEAR(y, std::clamp(y, frame.box.top, frame.box.bottom()), 1e-9) << text.text;
+            } else {
+                EXPECT_LT(text.y, frame.box.top) << text.text;
+            }
+            const double east = frame.west + (x - frame.box.left) / frame.scale;
+            const double north = frame.south + (frame.box.bottom() - y) / frame.scale;
+            const GeoPoint at = placeOffset(c.report.launchLatitude, c.report.launchLongitude,
+                                            north * 1000.0, east * 1000.0);
+            // Degrees one pixel spans: 111.2 km a degree of latitude, times cos(latitude) for one
+            // of longitude; 1.2 px for the rounding of the text layer's numbers to 0.01 pt.
+            const double kmPerDegree =
+                latitude ? 111.2 : 111.2 * std::cos(at.latitude * pi / 180.0);
+            const double pixel = 1.2 / frame.scale / kmPerDegree;
+            // Longitudes compared round the circle: "180°" is both 180 and -180.
+            const double off =
+                latitude ? at.latitude - value : std::remainder(at.longitude - value, 360.0);
+            EXPECT_NEAR(off, 0.0, pixel) << text.text;
+            ++(latitude ? latitudes : longitudes);
+        }
+        EXPECT_GE(latitudes, 2);
+        EXPECT_GE(longitudes, 2);
+        // The start's position to the metre, for a GPS.
+        std::string start = "start ";
+        appendDecimals(start, std::fabs(c.report.launchLatitude), 5);
+        start += c.report.launchLatitude < 0.0 ? "\xC2\xB0S " : "\xC2\xB0N ";
+        appendDecimals(start, std::fabs(c.report.launchLongitude), 5);
+        start += c.report.launchLongitude < 0.0 ? "\xC2\xB0W"
+                                                : "\xC2\xB0"
+                                                  "E";
+        EXPECT_TRUE(svg.hasText(start)) << start;
+    }
+}
+
+// The grounds of the map's furniture (scale bar, north arrow, overview map): white rectangles at
+// least 40 px each way inside the map's frame.
+std::vector<Box> furnitureBoxes(const SvgContent& svg, const Box& frame) {
+    std::vector<Box> boxes;
+    for (const SvgPath& path : svg.paths) {
+        if (path.style.find("fill:rgb(100%,100%,100%)") == std::string::npos ||
+            path.points.size() != 5 || !path.closed)
+            continue;
+        double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+        for (const auto& [x, y] : path.points) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        const Box box{left, top, right - left, bottom - top};
+        if (box.width >= 40.0 && box.height >= 40.0 && left > frame.left && right < frame.right() &&
+            top > frame.top && bottom < frame.bottom())
+            boxes.push_back(box);
+    }
+    return boxes;
+}
+
+bool containsPoint(const Box& box, double x, double y, double room) {
+    return x > box.left - room && x < box.right() + room && y > box.top - room &&
+           y < box.bottom() + room;
+}
+
+// For flights in every direction, near and far, the scale bar, the north arrow and the overview
+// map stand where they cover neither the start (its marker, 10 px each way) nor the fall line,
+// and the legend stands beside the map. North-east put the start under the scale bar's corner.
+TEST(FieldPictures, FurnitureCoversNeitherTheStartNorTheFallLine) {
+    const struct {
+        double azimuth, approach;
+        int boxes;
+    } rows[] = {
+        {45.0, 8000.0, 2}, {135.0, 8000.0, 2}, {225.0, 8000.0, 2}, {315.0, 8000.0, 2},
+        {0.0, 3000.0, 2},  {270.0, 3000.0, 2}, {45.0, 60000.0, 3}, {200.0, 60000.0, 3},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE("azimuth " + std::to_string(c.azimuth) + ", " + std::to_string(c.approach) +
+                     " m to the field");
+        FieldReport report = shaped(c.azimuth, c.approach);
+        const MapFrame frame = fieldMapView(report).frame;
+        const SvgContent svg = fieldSvg(report);
+        const std::vector<Box> boxes = furnitureBoxes(svg, frame.box);
+        ASSERT_EQ(static_cast<int>(boxes.size()), c.boxes);
+        std::vector<std::pair<double, double>> line;  // the fall line, every px or so
+        for (std::size_t i = 1; i < report.classes.size(); ++i) {
+            const MassClassSummary& a = report.classes[i - 1];
+            const MassClassSummary& b = report.classes[i];
+            for (int k = 0; k <= 20; ++k) {
+                const double f = k / 20.0;
+                line.emplace_back(
+                    frame.x((a.nominalEast + f * (b.nominalEast - a.nominalEast)) / 1000.0),
+                    frame.y((a.nominalNorth + f * (b.nominalNorth - a.nominalNorth)) / 1000.0));
+            }
+        }
+        ASSERT_FALSE(line.empty());
+        for (const Box& box : boxes) {
+            EXPECT_FALSE(containsPoint(box, frame.x(0.0), frame.y(0.0), 10.0))
+                << "covers the start: " << box.left << "," << box.top;
+            for (const auto& [x, y] : line)
+                EXPECT_FALSE(containsPoint(box, x, y, 0.0))
+                    << "covers the fall line at " << x << "," << y;
+        }
+        // The legend's first line stands right of the map.
+        for (const SvgText& text : svg.texts)
+            if (text.text == "Mass at the start") {
+                EXPECT_GT(text.x, frame.box.right() + 60.0);
+            }
+    }
+}
+
+// The legend names what the map draws and nothing else: a find only when there is one, regions
+// only with a search, sample landings only when one landed.
+TEST(FieldPictures, LegendListsOnlyWhatTheMapDraws) {
+    PreviewShape noFinds;
+    noFinds.finds = false;
+    const struct {
+        const char* name;
+        FieldReport report;
+        bool find, regions, landings;
+    } rows[] = {
+        {"two finds", example(), true, false, true},
+        {"no find", previewFieldReport("No finds", noFinds), false, false, true},
+        {"no find, a search", withSearch(previewFieldReport("No finds", noFinds)), false, true,
+         true},
+        {"one find, a search", withSearch(smallFieldReport()), true, true, true},
+        {"none landed", noneLandedReport(), false, false, false},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.name);
+        const SvgContent svg = fieldSvg(c.report);
+        EXPECT_EQ(svg.hasText("find"), c.find);
+        EXPECT_EQ(svg.hasText("99 % region"), c.regions);
+        EXPECT_EQ(svg.hasText("landing of a sample"), c.landings);
+        EXPECT_TRUE(svg.hasText("start (end of bright flight)"));
+    }
+}
+
+// A field far from its start is drawn alone, filling the map, with the start and the approach
+// in an overview; a field near its start is drawn with the start and no overview.
+TEST(FieldPictures, ALongApproachGetsAnOverviewAndTheFieldFillsTheMap) {
+    const struct {
+        double approach;
+        bool overview;
+    } rows[] = {{3000.0, false}, {8000.0, false}, {30000.0, true}, {90000.0, true}};
+    for (const auto& c : rows) {
+        SCOPED_TRACE(std::to_string(c.approach) + " m to the field");
+        const FieldReport report = shaped(70.0, c.approach);
+        const FieldMapView view = fieldMapView(report);
+        EXPECT_EQ(view.overview, c.overview);
+        double west = INFINITY, east = -INFINITY, south = INFINITY, north = -INFINITY;
+        for (const SampleOutcome& sample : report.samples) {
+            west = std::min(west, view.frame.x(sample.east / 1000.0));
+            east = std::max(east, view.frame.x(sample.east / 1000.0));
+            south = std::max(south, view.frame.y(sample.north / 1000.0));
+            north = std::min(north, view.frame.y(sample.north / 1000.0));
+        }
+        const double filled =
+            std::max((east - west) / view.frame.box.width, (south - north) / view.frame.box.height);
+        const bool startShown =
+            containsPoint(view.frame.box, view.frame.x(0.0), view.frame.y(0.0), 0.0);
+        if (c.overview) {
+            EXPECT_GT(filled, 0.75) << "the field fills the map";
+            EXPECT_FALSE(startShown);
+        } else {
+            EXPECT_TRUE(startShown);
+        }
+        const SvgContent svg = fieldSvg(report);
+        const bool overviewDrawn =
+            std::any_of(svg.texts.begin(), svg.texts.end(),
+                        [](const SvgText& t) { return t.text.rfind("overview, ", 0) == 0; });
+        EXPECT_EQ(overviewDrawn, c.overview);
+    }
+}
+
+// The labels of the trajectory's marks (the ends and the seconds along the speed curve) stand
+// where the curves are not: no segment of either curve passes through a label's box (checked
+// every 0.25 px along the segments).
+TEST(TrajectoryPicture, MarkLabelsKeepClearOfTheCurves) {
+    const struct {
+        const char* name;
+        FieldReport report;
+    } rows[] = {{"preview", example()},
+                {"small", smallFieldReport()},
+                {"long approach", shaped(100.0, 80000.0)},
+                {"stopped in the air", noneLandedReport()}};
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.name);
+        PictureFiles files;
+        std::string error;
+        ASSERT_TRUE(trajectoryPictureFiles(c.report, files, error)) << error;
+        const SvgContent svg = readSvgContent(pictureFile(files, "trajectory.svg"));
+        ASSERT_TRUE(svg.wellFormed);
+        std::vector<const SvgPath*> curves;
+        for (const SvgPath& path : svg.paths)
+            if (path.style.find("stroke-width:3;") != std::string::npos && path.points.size() > 2)
+                curves.push_back(&path);
+        ASSERT_EQ(curves.size(), 2u);
+        int labels = 0;
+        for (const SvgText& text : svg.texts) {
+            const bool timeMark = text.text.size() > 2 &&
+                                  text.text.compare(text.text.size() - 2, 2, " s") == 0 &&
+                                  text.text.find_first_not_of("0123456789") == text.text.size() - 2;
+            if (text.text.rfind("end of bright flight", 0) != 0 &&
+                text.text.rfind("landing after", 0) != 0 &&
+                text.text.rfind("end of the track", 0) != 0 && !timeMark)
+                continue;
+            ++labels;
+            const Box box = text.box();
+            for (const SvgPath* curve : curves) {
+                for (std::size_t i = 1; i < curve->points.size(); ++i) {
+                    const auto [x0, y0] = curve->points[i - 1];
+                    const auto [x1, y1] = curve->points[i];
+                    const int steps = 1 + static_cast<int>(4.0 * std::hypot(x1 - x0, y1 - y0));
+                    for (int k = 0; k <= steps; ++k) {
+                        const double f = static_cast<double>(k) / steps;
+                        ASSERT_FALSE(
+                            containsPoint(box, x0 + f * (x1 - x0), y0 + f * (y1 - y0), 0.0))
+                            << "the curve strikes through \"" << text.text << "\"";
+                    }
+                }
+            }
+        }
+        EXPECT_GE(labels, 2);
     }
 }
 

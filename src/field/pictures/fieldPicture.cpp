@@ -15,25 +15,12 @@ namespace {
 
 constexpr double minimumHalfSpan = 1.0;  // km: the view covers at least 2 km each way
 constexpr double viewPadding = 0.06;     // of the span, around everything drawn
-constexpr double zoomRatio = 2.0;  // the map zooms on the landings when all is this much wider
-constexpr double sameSpot = 4.0;   // px: nominal landings closer than this share a label
+constexpr double sameSpot = 4.0;         // px: nominal landings closer than this share a label
 
 constexpr Colour trackRed{0.75, 0.1, 0.1};
 constexpr Colour findRed{0.9, 0.05, 0.05};
 constexpr Colour textGrey{0.3, 0.3, 0.3};
 constexpr Colour warningRed{0.75, 0.1, 0.1};  // what needs a look before the map is trusted
-
-// The map's frame: km east and north of the start mapped onto a box, one scale for both axes.
-struct MapFrame {
-    Box box;
-    double west = 0.0;   // km at the box's left edge
-    double south = 0.0;  // km at its bottom edge
-    double scale = 1.0;  // px per km
-    double x(double eastKm) const { return box.left + (eastKm - west) * scale; }
-    double y(double northKm) const { return box.bottom() - (northKm - south) * scale; }
-    double east() const { return west + box.width / scale; }
-    double north() const { return south + box.height / scale; }
-};
 
 struct Extent {
     double west = INFINITY, east = -INFINITY, south = INFINITY, north = -INFINITY;
@@ -102,6 +89,203 @@ MapFrame frameFor(const Extent& extent, const Box& box) {
     frame.west = centreEast - box.width / 2.0 / frame.scale;
     frame.south = centreNorth - box.height / 2.0 / frame.scale;
     return frame;
+}
+
+// The graticule: lines of latitude and longitude at round steps across the map, each a curve on
+// the map (whose axes are offsets along the geodesic from the start), traced through
+// graticulePoints points and labelled where it leaves the frame: latitudes at the right edge,
+// longitudes at the top (the km of the axes keep the left and bottom).
+constexpr int graticulePoints = 48;
+constexpr int graticuleLines = 8;  // at most this many lines each way, at least a third of it
+constexpr Colour graticuleBlue{0.35, 0.55, 0.8};
+constexpr double graticuleLabelSize = 17.0;
+// Letters' middle above their baseline, of the size: a latitude's label has its middle on its
+// line.
+constexpr double labelMiddle = 0.36;
+
+struct GeoBounds {
+    double south = INFINITY, north = -INFINITY, west = INFINITY, east = -INFINITY;
+};
+
+// Longitude `longitude` as the value nearest the start's, so that a view across the 180th
+// meridian has an unbroken range.
+double unwrappedLongitude(double longitude, double near) {
+    while (longitude - near > 180.0) longitude -= 360.0;
+    while (longitude - near < -180.0) longitude += 360.0;
+    return longitude;
+}
+
+// The point of the map at (x, y) px.
+GeoPoint pointAt(const FieldReport& report, const MapFrame& frame, double x, double y) {
+    const double east = frame.west + (x - frame.box.left) / frame.scale;
+    const double north = frame.south + (frame.box.bottom() - y) / frame.scale;
+    return placeOffset(report.launchLatitude, report.launchLongitude, north * 1000.0,
+                       east * 1000.0);
+}
+
+// The least and greatest latitude and longitude along the frame's edges.
+GeoBounds viewBounds(const FieldReport& report, const MapFrame& frame) {
+    GeoBounds bounds;
+    const Box& box = frame.box;
+    constexpr int steps = 16;
+    for (int i = 0; i <= steps; ++i) {
+        const double f = static_cast<double>(i) / steps;
+        const double xs[] = {box.left + f * box.width, box.left + f * box.width, box.left,
+                             box.right()};
+        const double ys[] = {box.top, box.bottom(), box.top + f * box.height,
+                             box.top + f * box.height};
+        for (int k = 0; k < 4; ++k) {
+            const GeoPoint point = pointAt(report, frame, xs[k], ys[k]);
+            const double longitude = unwrappedLongitude(point.longitude, report.launchLongitude);
+            bounds.south = std::min(bounds.south, point.latitude);
+            bounds.north = std::max(bounds.north, point.latitude);
+            bounds.west = std::min(bounds.west, longitude);
+            bounds.east = std::max(bounds.east, longitude);
+        }
+    }
+    return bounds;
+}
+
+// Where (latitude, longitude) falls on the map, px.
+std::pair<double, double> mapPoint(const FieldReport& report, const MapFrame& frame,
+                                   double latitude, double longitude) {
+    const Offset offset =
+        offsetBetween(report.launchLatitude, report.launchLongitude, latitude, longitude);
+    return {frame.x(offset.east / 1000.0), frame.y(offset.north / 1000.0)};
+}
+
+// A coordinate as a label: degrees with the step's decimals and the hemisphere's letter
+// ("47.32°N", "8.5°E", "0°", "180°").
+std::string degreeLabel(double value, double step, bool latitude) {
+    std::string text = tickLabel(std::fabs(value), step) + "\xC2\xB0";
+    if (std::fabs(value) < step * 1e-9 || (!latitude && std::fabs(std::fabs(value) - 180.0) < 1e-9))
+        return text;
+    return text + (latitude ? (value > 0.0 ? "N" : "S") : (value > 0.0 ? "E" : "W"));
+}
+
+// Longitude folded into (-180, 180].
+double foldedLongitude(double longitude) {
+    while (longitude > 180.0) longitude -= 360.0;
+    while (longitude <= -180.0) longitude += 360.0;
+    return longitude;
+}
+
+// The value of `parameter` in [low, high] at which `distance` (monotonic in it) changes sign, by
+// bisection; NaN when it does not.
+template <typename Distance>
+double crossing(double low, double high, const Distance& distance) {
+    double atLow = distance(low);
+    if (!std::isfinite(atLow) || !std::isfinite(distance(high)) ||
+        (atLow > 0.0) == (distance(high) > 0.0))
+        return NAN;
+    for (int i = 0; i < 60; ++i) {
+        const double middle = (low + high) / 2.0;
+        const double atMiddle = distance(middle);
+        if ((atMiddle > 0.0) == (atLow > 0.0)) {
+            low = middle;
+            atLow = atMiddle;
+        } else {
+            high = middle;
+        }
+    }
+    return (low + high) / 2.0;
+}
+
+// The graticule's lines (light blue, under everything else on the map) and their labels outside
+// the frame. Returns the steps in degrees (latitude, longitude) for the legend.
+std::pair<double, double> drawGraticule(cairo_t* cr, const FieldReport& report,
+                                        const MapFrame& frame) {
+    const GeoBounds bounds = viewBounds(report, frame);
+    if (!(bounds.north > bounds.south) || !(bounds.east > bounds.west) || bounds.north > 89.5 ||
+        bounds.south < -89.5)
+        return {NAN, NAN};
+    const std::vector<double> latitudes = niceTicks(bounds.south, bounds.north, graticuleLines);
+    const std::vector<double> longitudes = niceTicks(bounds.west, bounds.east, graticuleLines);
+    const double latitudeStep = latitudes.size() > 1 ? latitudes[1] - latitudes[0] : NAN;
+    const double longitudeStep = longitudes.size() > 1 ? longitudes[1] - longitudes[0] : NAN;
+    const Box& box = frame.box;
+    cairo_save(cr);
+    cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+    cairo_clip(cr);
+    for (const double latitude : latitudes) {
+        for (int i = 0; i <= graticulePoints; ++i) {
+            const double longitude =
+                bounds.west + (bounds.east - bounds.west) * i / graticulePoints;
+            const auto [x, y] = mapPoint(report, frame, latitude, longitude);
+            if (i == 0) {
+                cairo_move_to(cr, x, y);
+            } else {
+                cairo_line_to(cr, x, y);
+            }
+        }
+    }
+    for (const double longitude : longitudes) {
+        for (int i = 0; i <= graticulePoints; ++i) {
+            const double latitude =
+                bounds.south + (bounds.north - bounds.south) * i / graticulePoints;
+            const auto [x, y] = mapPoint(report, frame, latitude, longitude);
+            if (i == 0) {
+                cairo_move_to(cr, x, y);
+            } else {
+                cairo_line_to(cr, x, y);
+            }
+        }
+    }
+    setColour(cr, graticuleBlue, 0.7);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+
+    // Labels where each line leaves the frame, found on the curve itself (not on its traced
+    // segments), so that the label stands where the coordinate is. A label too near a corner,
+    // where the other edge's labels stand, is left out.
+    constexpr double cornerRoom = 14.0;  // px
+    const double widen = 0.1 * (bounds.east - bounds.west);
+    setColour(cr, graticuleBlue);
+    for (const double latitude : latitudes) {
+        const double longitude = crossing(
+            bounds.west - widen, bounds.east + widen,
+            [&](double lon) { return mapPoint(report, frame, latitude, lon).first - box.right(); });
+        if (!std::isfinite(longitude)) continue;
+        const double y = mapPoint(report, frame, latitude, longitude).second;
+        if (y < box.top + cornerRoom || y > box.bottom() - cornerRoom) continue;
+        cairo_move_to(cr, box.right(), y);
+        cairo_line_to(cr, box.right() + 6.0, y);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        drawText(cr, degreeLabel(latitude, latitudeStep, true), box.right() + 9.0,
+                 y + labelMiddle * graticuleLabelSize, graticuleLabelSize);
+    }
+    const double raise = 0.1 * (bounds.north - bounds.south);
+    for (const double longitude : longitudes) {
+        const double latitude = crossing(
+            bounds.south - raise, bounds.north + raise,
+            [&](double lat) { return box.top - mapPoint(report, frame, lat, longitude).second; });
+        if (!std::isfinite(latitude)) continue;
+        const double x = mapPoint(report, frame, latitude, longitude).first;
+        if (x < box.left + cornerRoom * 3.0 || x > box.right() - cornerRoom * 3.0) continue;
+        cairo_move_to(cr, x, box.top);
+        cairo_line_to(cr, x, box.top - 6.0);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        drawText(cr, degreeLabel(foldedLongitude(longitude), longitudeStep, false), x,
+                 box.top - 10.0, graticuleLabelSize, Anchor::centre);
+    }
+    return {latitudeStep, longitudeStep};
+}
+
+// A position in decimal degrees with its hemispheres ("47.31000°N 8.52000°E").
+std::string positionText(double latitude, double longitude, int decimals) {
+    std::string text;
+    appendDecimals(text, std::fabs(latitude), decimals);
+    text += latitude < 0.0 ? "\xC2\xB0S " : "\xC2\xB0N ";
+    longitude = foldedLongitude(longitude);
+    appendDecimals(text, std::fabs(longitude), decimals);
+    text += longitude < 0.0 ? "\xC2\xB0"
+                              "W"
+                            : "\xC2\xB0"
+                              "E";
+    return text;
 }
 
 void circle(cairo_t* cr, double x, double y, double radius) {
@@ -209,9 +393,10 @@ void drawAxes(cairo_t* cr, const MapFrame& frame) {
     const Box& box = frame.box;
     const std::vector<double> eastTicks = niceTicks(frame.west, frame.east(), 8);
     const std::vector<double> northTicks = niceTicks(frame.south, frame.north(), 8);
+    // Ticks only: the graticule's lines are the map's grid, and two grids would hide the field.
     drawGridAndTicks(
         cr, box, eastTicks, northTicks, [&frame](double v) { return frame.x(v); },
-        [&frame](double v) { return frame.y(v); });
+        [&frame](double v) { return frame.y(v); }, false);
     drawText(cr, "km east of the start", box.left + box.width / 2.0, box.bottom() + 56.0, 19.0,
              Anchor::centre);
     cairo_save(cr);
@@ -224,14 +409,32 @@ void drawAxes(cairo_t* cr, const MapFrame& frame) {
     cairo_stroke(cr);
 }
 
-void drawScaleBarAndNorth(cairo_t* cr, const MapFrame& frame) {
-    const Box& box = frame.box;
-    const double lengthKm = roundLengthBelow(box.width * 0.22 / frame.scale);
-    const double length = lengthKm * frame.scale;
-    const double x = box.left + 24.0, y = box.bottom() - 30.0;
+// The map's furniture (the scale bar, the north arrow and the overview map) stands in the map's
+// corners, on a white ground that hides what is under it.
+constexpr double furnitureMargin = 12.0;  // px between a corner's box and the frame
+constexpr double northWidth = 44.0, northHeight = 86.0;
+constexpr double overviewWidth = 360.0, overviewHeight = 270.0;
+
+// The scale bar's length in km: a round length up to 22 % of the map's width.
+double scaleBarKm(const MapFrame& frame) {
+    return roundLengthBelow(frame.box.width * 0.22 / frame.scale);
+}
+
+Box scaleBarSize(const MapFrame& frame) {
+    return {0.0, 0.0, scaleBarKm(frame) * frame.scale + 24.0, 56.0};
+}
+
+void drawFurnitureGround(cairo_t* cr, const Box& box) {
+    cairo_rectangle(cr, box.left, box.top, box.width, box.height);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-    cairo_rectangle(cr, x - 12.0, y - 36.0, length + 24.0, 56.0);
     cairo_fill(cr);
+}
+
+void drawScaleBar(cairo_t* cr, const MapFrame& frame, const Box& where) {
+    const double lengthKm = scaleBarKm(frame);
+    const double length = lengthKm * frame.scale;
+    const double x = where.left + 12.0, y = where.top + 36.0;
+    drawFurnitureGround(cr, where);
     for (int part = 0; part < 4; ++part) {
         cairo_rectangle(cr, x + part * length / 4.0, y, length / 4.0, 8.0);
         if (part % 2 == 0) {
@@ -255,12 +458,12 @@ void drawScaleBarAndNorth(cairo_t* cr, const MapFrame& frame) {
     }
     drawText(cr, "0", x, y - 8.0, 16.0, Anchor::centre);
     drawText(cr, label, x + length, y - 8.0, 16.0, Anchor::centre);
+}
 
-    // North: the map's axes point north, the arrow says so for a printed sheet.
-    const double nx = box.right() - 40.0, ny = box.top + 30.0;
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-    cairo_rectangle(cr, nx - 22.0, ny - 12.0, 44.0, 86.0);
-    cairo_fill(cr);
+// North: the map's axes point north, the arrow says so for a printed sheet.
+void drawNorth(cairo_t* cr, const Box& where) {
+    drawFurnitureGround(cr, where);
+    const double nx = where.left + where.width / 2.0, ny = where.top + 12.0;
     setColour(cr, black);
     drawArrow(cr, nx, ny + 50.0, nx, ny, 3.0);
     drawText(cr, "N", nx, ny + 72.0, 20.0, Anchor::centre, true);
@@ -322,16 +525,24 @@ bool shadesRegions(const FieldReport& report) {
     return landed > mostLandingDots;
 }
 
+// Outline colours of the 50, 90 and 99 % regions, from dark red to orange.
+constexpr Colour regionColours[regionCount] = {
+    {0.60, 0.0, 0.0}, {0.90, 0.15, 0.0}, {1.0, 0.55, 0.0}};
+
 // Fill shades of the 99, 90 and 50 % regions (stacked, so the core is darkest).
 constexpr double regionShade[3] = {0.30, 0.22, 0.14};  // alpha of 50, 90, 99 %
 
-void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
+// The legend beside the map (so that it covers nothing on it): the colour bar, then an entry for
+// each kind of thing the map draws and none for what it does not, the counts, the start's
+// position and the map's corners, and the warnings.
+void drawLegend(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
+                std::pair<double, double> graticuleSteps, const Box& panel) {
     const MassRange range = massRange(report);
     double y = panel.top + 20.0;
     drawText(cr, "Mass at the start", panel.left, y, 20.0, Anchor::left, true);
     y += 20.0;
     if (range.heaviest > range.lightest) {
-        const double barTop = y, barHeight = 360.0, barLeft = panel.left, barWidth = 30.0;
+        const double barTop = y, barHeight = 300.0, barLeft = panel.left, barWidth = 30.0;
         constexpr int slices = 120;
         for (int i = 0; i < slices; ++i) {
             // Heavy at the top, as the label above the bar reads from the heaviest down.
@@ -379,65 +590,113 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
     const auto entry = [&](const std::string& text) {
         setColour(cr, black);
         drawText(cr, text, tx, y + 6.0, 17.0);
-        y += 34.0;
+        y += 32.0;
     };
+    bool anyLanded = false, anyEllipse = false, anyFind = false;
+    int nominal = 0;
+    for (const SampleOutcome& sample : report.samples)
+        anyLanded = anyLanded || (sample.sample != 0 && sampleLanded(sample));
+    for (const MassClassSummary& summary : report.classes) {
+        anyEllipse = anyEllipse || classHasEllipse(summary);
+        if (summary.nominalLanded && std::isfinite(summary.nominalNorth) &&
+            std::isfinite(summary.nominalEast))
+            ++nominal;
+    }
+    for (const FindMeasure& find : report.finds)
+        anyFind = anyFind || (std::isfinite(find.north) && std::isfinite(find.east));
     if (shadesRegions(report)) {
         cairo_rectangle(cr, sx - 12.0, y - 9.0, 24.0, 18.0);
         cairo_set_source_rgba(cr, 0.9, 0.15, 0.0, regionShade[1]);
         cairo_fill(cr);
         entry("landings, shaded by region");
-    } else {
+    } else if (anyLanded) {
         drawDiscs(cr, {{sx, y, middle}}, 3.5, 0.8);
         entry("landing of a sample");
     }
-    circle(cr, sx, y, 6.5);
-    setColour(cr, middle);
-    cairo_fill_preserve(cr);
-    setColour(cr, black);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-    entry("nominal landing");
-    cairo_move_to(cr, sx - 14.0, y);
-    cairo_line_to(cr, sx + 14.0, y);
-    setColour(cr, black);
-    cairo_set_line_width(cr, 2.0);
-    cairo_stroke(cr);
-    entry("fall line, mass labels");
-    cairo_save(cr);
-    cairo_scale(cr, 1.0, 0.55);
-    circle(cr, sx, y / 0.55, 13.0);
-    cairo_restore(cr);
-    setColour(cr, middle);
-    cairo_set_line_width(cr, 2.0);
-    cairo_stroke(cr);
-    entry("1\xCF\x83 ellipse (39 %)");
-    cairo_save(cr);
-    cairo_scale(cr, 1.0, 0.55);
-    circle(cr, sx, y / 0.55, 13.0);
-    cairo_restore(cr);
-    const double dash[] = {6.0, 4.0};
-    cairo_set_dash(cr, dash, 2, 0.0);
-    setColour(cr, middle);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0.0);
-    entry("2\xCF\x83 ellipse (86 %)");
-    drawFindMarker(cr, sx, y);
-    entry("find");
+    if (nominal > 0) {
+        circle(cr, sx, y, 6.5);
+        setColour(cr, middle);
+        cairo_fill_preserve(cr);
+        setColour(cr, black);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        entry("nominal landing");
+    }
+    if (nominal >= 2) {
+        cairo_move_to(cr, sx - 14.0, y);
+        cairo_line_to(cr, sx + 14.0, y);
+        setColour(cr, black);
+        cairo_set_line_width(cr, 2.0);
+        cairo_stroke(cr);
+        entry("fall line, mass labels");
+    }
+    if (anyEllipse) {
+        cairo_save(cr);
+        cairo_scale(cr, 1.0, 0.55);
+        circle(cr, sx, y / 0.55, 13.0);
+        cairo_restore(cr);
+        setColour(cr, middle);
+        cairo_set_line_width(cr, 2.0);
+        cairo_stroke(cr);
+        entry("1\xCF\x83 ellipse (39 %)");
+        cairo_save(cr);
+        cairo_scale(cr, 1.0, 0.55);
+        circle(cr, sx, y / 0.55, 13.0);
+        cairo_restore(cr);
+        const double dash[] = {6.0, 4.0};
+        cairo_set_dash(cr, dash, 2, 0.0);
+        setColour(cr, middle);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0.0);
+        entry("2\xCF\x83 ellipse (86 %)");
+    }
+    if (report.search.made() && !report.search.all.regions.empty()) {
+        const char* names[regionCount] = {"50 % region, all classes", "90 % region", "99 % region"};
+        for (int r = 0; r < regionCount; ++r) {
+            cairo_rectangle(cr, sx - 12.0, y - 8.0, 24.0, 16.0);
+            setColour(cr, regionColours[r]);
+            cairo_set_line_width(cr, 2.5);
+            cairo_stroke(cr);
+            entry(names[r]);
+        }
+    }
+    if (anyFind) {
+        drawFindMarker(cr, sx, y);
+        entry("find");
+    }
     drawStartMarker(cr, sx, y);
     entry("start (end of bright flight)");
     setColour(cr, black);
     drawArrow(cr, sx - 14.0, y, sx + 14.0, y, 2.5);
     entry("direction of flight");
-    const double trackDash[] = {10.0, 5.0};
-    cairo_set_dash(cr, trackDash, 2, 0.0);
-    cairo_move_to(cr, sx - 14.0, y);
-    cairo_line_to(cr, sx + 14.0, y);
-    setColour(cr, trackRed);
-    cairo_set_line_width(cr, 2.5);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0.0);
-    entry("ground track, " + massLabel(report.nominalMass));
+    if (report.nominalTrack.size() >= 2) {
+        const double trackDash[] = {10.0, 5.0};
+        cairo_set_dash(cr, trackDash, 2, 0.0);
+        cairo_move_to(cr, sx - 14.0, y);
+        cairo_line_to(cr, sx + 14.0, y);
+        setColour(cr, trackRed);
+        cairo_set_line_width(cr, 2.5);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0.0);
+        entry("ground track, " + massLabel(report.nominalMass));
+    }
+    if (std::isfinite(graticuleSteps.first) && std::isfinite(graticuleSteps.second)) {
+        cairo_move_to(cr, sx - 14.0, y);
+        cairo_line_to(cr, sx + 14.0, y);
+        setColour(cr, graticuleBlue, 0.7);
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
+        std::string text = "latitude every ";
+        appendSignificant(text, graticuleSteps.first, 6);
+        text += "\xC2\xB0";
+        entry(text);
+        text = "longitude every ";
+        appendSignificant(text, graticuleSteps.second, 6);
+        text += "\xC2\xB0";
+        y -= 8.0;
+        entry(text);
+    }
 
     int samples = 0, landed = 0;
     for (const SampleOutcome& sample : report.samples) {
@@ -448,8 +707,36 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const Box& panel) {
     setColour(cr, textGrey);
     drawText(cr, std::to_string(landed) + " of " + std::to_string(samples) + " falls landed",
              panel.left, y, 16.0);
+    // Where the map is, in the degrees a GPS shows: the start to the metre, the corners to ten.
+    y += 28.0;
+    setColour(cr, black);
+    drawText(cr, "start " + positionText(report.launchLatitude, report.launchLongitude, 5),
+             panel.left, y, 15.0);
+    // And in UTM, for a GPS or a paper map set to it: the field's zone (the one its search tiles
+    // use) or, without a search, the start's own; whole metres.
+    const UtmZone zone = report.search.made()
+                             ? report.search.zone
+                             : utmZoneOf({report.launchLatitude, report.launchLongitude});
+    const UtmPoint utm = toUtm(zone, {report.launchLatitude, report.launchLongitude});
+    if (std::isfinite(utm.easting) && std::isfinite(utm.northing)) {
+        y += 22.0;
+        std::string text = "start UTM " + zoneName(zone) + " ";
+        appendDecimals(text, utm.easting, 0);
+        text += " E ";
+        appendDecimals(text, utm.northing, 0);
+        text += " N";
+        drawText(cr, text, panel.left, y, 15.0);
+    }
+    const GeoPoint northWest = pointAt(report, frame, frame.box.left, frame.box.top);
+    const GeoPoint southEast = pointAt(report, frame, frame.box.right(), frame.box.bottom());
+    y += 22.0;
+    drawText(cr, "map NW " + positionText(northWest.latitude, northWest.longitude, 4), panel.left,
+             y, 15.0);
+    y += 22.0;
+    drawText(cr, "map SE " + positionText(southEast.latitude, southEast.longitude, 4), panel.left,
+             y, 15.0);
     // Down to the foot of the picture: the panel's own foot lines up with the map's.
-    const double top = y + 44.0;
+    const double top = y + 40.0;
     drawWarnings(cr, report, Box{panel.left, top, panel.width, pictureHeight - 12.0 - top});
 }
 
@@ -458,12 +745,17 @@ bool insideBox(const Box& inner, const Box& outer) {
            inner.bottom() < outer.bottom();
 }
 
-// Ground track of the nominal mass, from the start.
+// Ground track of the nominal mass, from the start, dashed red on a white casing so that it
+// reads over the dots and the regions.
 void drawNominalTrack(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
     const double trackDash[] = {10.0, 5.0};
     if (report.nominalTrack.size() >= 2) {
-        cairo_set_dash(cr, trackDash, 2, 0.0);
         traceTrack(cr, report, frame);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+        cairo_set_line_width(cr, 6.0);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke_preserve(cr);
+        cairo_set_dash(cr, trackDash, 2, 0.0);
         setColour(cr, trackRed);
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
@@ -471,17 +763,36 @@ void drawNominalTrack(cairo_t* cr, const FieldReport& report, const MapFrame& fr
     }
 }
 
-// Landings of the Monte Carlo samples, class by class.
+// Landings of the Monte Carlo samples, class by class, the widest spread class first: a
+// compact class (the heavy ones) drawn last covers only its own small patch, where a wide class
+// drawn over it would hide it entirely. Classes of one spread keep their order.
 void drawSampleLandings(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
                         const MassRange& range) {
     if (shadesRegions(report)) return;
-    std::vector<Disc> discs;
-    discs.reserve(report.samples.size());
+    const std::size_t classCount = report.classes.size();
+    std::vector<double> spread(classCount + 1, 0.0);  // the last for samples of no known class
+    for (std::size_t c = 0; c < classCount; ++c) {
+        const MassClassSummary& summary = report.classes[c];
+        if (classHasEllipse(summary)) spread[c] = summary.semiMajor * summary.semiMinor;
+    }
+    std::vector<std::size_t> order(classCount + 1);
+    for (std::size_t c = 0; c <= classCount; ++c) order[c] = c;
+    std::stable_sort(order.begin(), order.end(),
+                     [&spread](std::size_t a, std::size_t b) { return spread[a] > spread[b]; });
+    std::vector<std::vector<Disc>> byClass(classCount + 1);
     for (const SampleOutcome& sample : report.samples) {
         if (sample.sample == 0 || !sampleLanded(sample)) continue;
-        discs.push_back({frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0),
-                         scaleColour(massScalePosition(startMassOf(report, sample), range))});
+        const std::size_t c =
+            sample.massClass >= 0 && static_cast<std::size_t>(sample.massClass) < classCount
+                ? static_cast<std::size_t>(sample.massClass)
+                : classCount;
+        byClass[c].push_back({frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0),
+                              scaleColour(massScalePosition(startMassOf(report, sample), range))});
     }
+    std::vector<Disc> discs;
+    discs.reserve(report.samples.size());
+    for (const std::size_t c : order)
+        discs.insert(discs.end(), byClass[c].begin(), byClass[c].end());
     drawDiscs(cr, discs, 3.5, 0.75);
 }
 
@@ -523,7 +834,6 @@ void drawEllipses(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
 void drawRegions(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
     const FieldSearch& search = report.search;
     if (!search.made()) return;
-    const Colour colours[regionCount] = {{0.60, 0.0, 0.0}, {0.90, 0.15, 0.0}, {1.0, 0.55, 0.0}};
     for (int r = regionCount - 1; r >= 0; --r) {
         for (const Ring& ring : search.all.regions[static_cast<std::size_t>(r)].rings) {
             const std::vector<LatLon> points = fromUtm(search.zone, ring);
@@ -542,7 +852,7 @@ void drawRegions(cairo_t* cr, const FieldReport& report, const MapFrame& frame) 
         if (shadesRegions(report)) {
             // Even-odd, so that a region's holes stay clear.
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-            const Colour& c = colours[r];
+            const Colour& c = regionColours[r];
             cairo_set_source_rgba(cr, c.red, c.green, c.blue, regionShade[r]);
             cairo_fill_preserve(cr);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -550,7 +860,7 @@ void drawRegions(cairo_t* cr, const FieldReport& report, const MapFrame& frame) 
         cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
         cairo_set_line_width(cr, 4.5);
         cairo_stroke_preserve(cr);
-        setColour(cr, colours[r]);
+        setColour(cr, regionColours[r]);
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
     }
@@ -579,6 +889,10 @@ void drawFallLine(cairo_t* cr, const std::vector<const MassClassSummary*>& nomin
                 cairo_line_to(cr, x, y);
             }
         }
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+        cairo_set_line_width(cr, 5.5);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke_preserve(cr);
         setColour(cr, black);
         cairo_set_line_width(cr, 2.0);
         cairo_stroke(cr);
@@ -787,17 +1101,168 @@ void drawNoLandingNote(cairo_t* cr, const FieldReport& report, const Box& box) {
 
 // The map: everything drawn inside its box, the labels kept clear of `reserved` and of each
 // other, then the note, scale bar and north arrow over it.
-void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
+// Where the map's furniture stands: the overview map (only with a view zoomed on the field),
+// the scale bar and the north arrow, each in a corner of its own.
+struct FieldLayout {
+    FieldMapView view;
+    Box overview, scaleBar, north;
+};
+
+// What the furniture must not cover, as points on the map with a weight each: the start and its
+// arrow and the finds above all, then the nominal landings and the fall line between them, the
+// ground track, the outlines of the search regions, and last each landing.
+struct Mark {
+    double x = 0.0, y = 0.0, weight = 0.0;
+};
+
+constexpr double markSpacing = 8.0;  // px between the marks along a line
+
+void addLine(std::vector<Mark>& marks, double x0, double y0, double x1, double y1, double weight) {
+    const double length = std::hypot(x1 - x0, y1 - y0);
+    if (!std::isfinite(length)) return;
+    const int steps = std::max(1, static_cast<int>(std::ceil(length / markSpacing)));
+    for (int i = 0; i <= steps; ++i) {
+        const double f = static_cast<double>(i) / steps;
+        marks.push_back({x0 + f * (x1 - x0), y0 + f * (y1 - y0), weight});
+    }
+}
+
+std::vector<Mark> marksThatMatter(const FieldReport& report, const MapFrame& frame) {
+    std::vector<Mark> marks;
+    const double startX = frame.x(0.0), startY = frame.y(0.0);
+    const double azimuth = report.flightAzimuth * pi / 180.0;
+    addLine(marks, startX, startY, startX + 80.0 * std::sin(azimuth),
+            startY - 80.0 * std::cos(azimuth), 1000.0);
+    for (const FindMeasure& find : report.finds)
+        marks.push_back({frame.x(find.east / 1000.0), frame.y(find.north / 1000.0), 1000.0});
+    const std::vector<const MassClassSummary*> nominal = nominalLandings(report);
+    for (std::size_t i = 0; i < nominal.size(); ++i) {
+        const double x = frame.x(nominal[i]->nominalEast / 1000.0);
+        const double y = frame.y(nominal[i]->nominalNorth / 1000.0);
+        marks.push_back({x, y, 200.0});
+        if (i > 0)
+            addLine(marks, frame.x(nominal[i - 1]->nominalEast / 1000.0),
+                    frame.y(nominal[i - 1]->nominalNorth / 1000.0), x, y, 100.0);
+    }
+    for (std::size_t i = 1; i < report.nominalTrack.size(); ++i) {
+        const TrackPoint& a = report.nominalTrack[i - 1];
+        const TrackPoint& b = report.nominalTrack[i];
+        addLine(marks, frame.x(a.east / 1000.0), frame.y(a.north / 1000.0),
+                frame.x(b.east / 1000.0), frame.y(b.north / 1000.0), 20.0);
+    }
+    if (report.search.made()) {
+        for (const auto& region : report.search.all.regions)
+            for (const Ring& ring : region.rings)
+                for (const LatLon& point : fromUtm(report.search.zone, ring)) {
+                    const Offset offset =
+                        offsetBetween(report.launchLatitude, report.launchLongitude, point.latitude,
+                                      point.longitude);
+                    marks.push_back(
+                        {frame.x(offset.east / 1000.0), frame.y(offset.north / 1000.0), 5.0});
+                }
+    }
+    for (const SampleOutcome& sample : report.samples)
+        if (sampleLanded(sample))
+            marks.push_back({frame.x(sample.east / 1000.0), frame.y(sample.north / 1000.0), 1.0});
+    return marks;
+}
+
+double coveredWeight(const std::vector<Mark>& marks, const Box& box) {
+    constexpr double room = 6.0;  // px: a mark this near the box is as good as under it
+    double weight = 0.0;
+    for (const Mark& mark : marks)
+        if (mark.x > box.left - room && mark.x < box.right() + room && mark.y > box.top - room &&
+            mark.y < box.bottom() + room)
+            weight += mark.weight;
+    return weight;
+}
+
+// A box of `size` in corner `corner` of the frame: 0 top left, 1 top right, 2 bottom left,
+// 3 bottom right.
+Box inCorner(const Box& frame, const Box& size, int corner) {
+    const double left = corner % 2 == 0 ? frame.left + furnitureMargin
+                                        : frame.right() - furnitureMargin - size.width;
+    const double top =
+        corner < 2 ? frame.top + furnitureMargin : frame.bottom() - furnitureMargin - size.height;
+    return {left, top, size.width, size.height};
+}
+
+const Box mapBox{120.0, 170.0, 1060.0, 930.0};  // the main map's frame on the picture
+
+FieldLayout layoutField(const FieldReport& report) {
+    FieldLayout layout;
+    // The whole flight when the field fills a fair part of it; else the field, with the start
+    // and the track in an overview.
+    const Extent field = landingExtent(report);
+    const Extent whole = wholeExtent(report);
+    layout.view.overview =
+        field.west <= field.east && largestSpan(whole) > overviewRatio * largestSpan(field);
+    layout.view.frame = frameFor(layout.view.overview ? field : whole, mapBox);
+    const MapFrame& frame = layout.view.frame;
+
+    // Every way to give the pieces corners of their own; the one covering the least weight,
+    // ties going to the usual places (the overview top left, the scale bar bottom left, north
+    // top right).
+    const std::vector<Mark> marks = marksThatMatter(report, frame);
+    struct Piece {
+        Box size;
+        int preferred[4];
+        Box* placed;
+    };
+    std::vector<Piece> pieces;
+    if (layout.view.overview)
+        pieces.push_back({{0, 0, overviewWidth, overviewHeight}, {0, 3, 1, 2}, &layout.overview});
+    pieces.push_back({scaleBarSize(frame), {2, 3, 0, 1}, &layout.scaleBar});
+    pieces.push_back({{0, 0, northWidth, northHeight}, {1, 0, 3, 2}, &layout.north});
+    double covered[3][4];
+    int rank[3][4];
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        for (int c = 0; c < 4; ++c) {
+            covered[p][c] = coveredWeight(marks, inCorner(frame.box, pieces[p].size, c));
+            rank[p][pieces[p].preferred[c]] = c;
+        }
+    int corners[3] = {0, 1, 2}, best[3] = {0, 1, 2};
+    double bestWeight = INFINITY;
+    int bestRank = 0;
+    const int count = static_cast<int>(pieces.size());
+    for (corners[0] = 0; corners[0] < 4; ++corners[0])
+        for (corners[1] = 0; corners[1] < 4; ++corners[1])
+            for (corners[2] = 0; corners[2] < (count == 3 ? 4 : 1); ++corners[2]) {
+                if (corners[0] == corners[1] ||
+                    (count == 3 && (corners[2] == corners[0] || corners[2] == corners[1])))
+                    continue;
+                double weight = 0.0;
+                int ranks = 0;
+                for (int p = 0; p < count; ++p) {
+                    weight += covered[p][corners[p]];
+                    ranks += rank[p][corners[p]];
+                }
+                if (weight < bestWeight || (weight == bestWeight && ranks < bestRank)) {
+                    bestWeight = weight;
+                    bestRank = ranks;
+                    std::copy(corners, corners + 3, best);
+                }
+            }
+    for (int p = 0; p < count; ++p)
+        *pieces[p].placed = inCorner(frame.box, pieces[p].size, best[p]);
+    return layout;
+}
+
+// The map: everything drawn inside its box, the labels kept clear of `reserved` and of each
+// other, then the note, scale bar and north arrow over it. The lines go over the landings,
+// each on a white casing, so that no dot hides them.
+void drawMap(cairo_t* cr, const FieldReport& report, const FieldLayout& layout,
              const std::vector<Box>& reserved) {
+    const MapFrame& frame = layout.view.frame;
     const MassRange range = massRange(report);
     const Box& box = frame.box;
     cairo_save(cr);
     cairo_rectangle(cr, box.left, box.top, box.width, box.height);
     cairo_clip(cr);
-    drawNominalTrack(cr, report, frame);
     drawSampleLandings(cr, report, frame, range);
     drawEllipses(cr, report, frame, range);
     drawRegions(cr, report, frame);
+    drawNominalTrack(cr, report, frame);
     const std::vector<const MassClassSummary*> nominal = nominalLandings(report);
     drawFallLine(cr, nominal, frame, range);
     drawFinds(cr, report, frame);
@@ -808,7 +1273,8 @@ void drawMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
     labelNominalMasses(cr, report, nominal, frame, placed);
     cairo_restore(cr);
     drawNoLandingNote(cr, report, box);
-    drawScaleBarAndNorth(cr, frame);
+    drawScaleBar(cr, frame, layout.scaleBar);
+    drawNorth(cr, layout.north);
 }
 
 std::string assumptions(const FieldReport& report) {
@@ -893,41 +1359,22 @@ void drawFieldPicture(cairo_t* cr, const FieldReport& report) {
     drawFittedText(cr, "Wind: " + cleanText(report.windSource), 30.0, 84.0, 19.0, width);
     drawFittedText(cr, assumptions(report), 30.0, 112.0, 19.0, width);
 
-    // The whole flight when the landings fill a fair part of it; else the landings, with the
-    // start and the track in an overview.
-    const Box mapBox{120.0, 140.0, 1130.0, 970.0};
-    const Extent landings = landingExtent(report);
-    const bool zoom = landings.west <= landings.east &&
-                      largestSpan(wholeExtent(report)) > zoomRatio * largestSpan(landings);
-    const MapFrame frame = frameFor(zoom ? landings : wholeExtent(report), mapBox);
-    std::vector<Box> reserved;
-    Box inset;
-    if (zoom) {
-        // In the top left or bottom right corner (the others hold north and the scale bar),
-        // whichever covers fewer landings.
-        constexpr double insetWidth = 360.0, insetHeight = 270.0, margin = 12.0;
-        const Box corners[] = {{mapBox.left + margin, mapBox.top + margin, insetWidth, insetHeight},
-                               {mapBox.right() - margin - insetWidth,
-                                mapBox.bottom() - margin - insetHeight, insetWidth, insetHeight}};
-        int covered[2] = {0, 0};
-        for (const SampleOutcome& sample : report.samples) {
-            if (!sampleLanded(sample)) continue;
-            const double x = frame.x(sample.east / 1000.0), y = frame.y(sample.north / 1000.0);
-            for (int i = 0; i < 2; ++i)
-                if (x >= corners[i].left && x <= corners[i].right() && y >= corners[i].top &&
-                    y <= corners[i].bottom())
-                    ++covered[i];
-        }
-        inset = corners[covered[1] < covered[0] ? 1 : 0];
-        reserved.push_back(inset);
-    }
+    const FieldLayout layout = layoutField(report);
+    const MapFrame& frame = layout.view.frame;
+    std::vector<Box> reserved{layout.scaleBar, layout.north};
+    if (layout.view.overview) reserved.push_back(layout.overview);
+    const std::pair<double, double> steps = drawGraticule(cr, report, frame);
     drawAxes(cr, frame);
-    drawMap(cr, report, frame, reserved);
-    if (zoom) drawOverview(cr, report, frame, inset);
-    drawLegend(cr, report, Box{1290.0, 150.0, 290.0, 950.0});
+    drawMap(cr, report, layout, reserved);
+    if (layout.view.overview) drawOverview(cr, report, frame, layout.overview);
+    drawLegend(cr, report, frame, steps, Box{1290.0, 150.0, 290.0, 1038.0});
 }
 
 }  // namespace
+
+FieldMapView fieldMapView(const FieldReport& report) {
+    return layoutField(report).view;
+}
 
 bool fieldPictureFiles(const FieldReport& report, PictureFiles& files, std::string& error) {
     return renderPictureFiles(

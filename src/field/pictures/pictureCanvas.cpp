@@ -183,6 +183,73 @@ double anchoredLeft(double x, double width, Anchor anchor) {
     return x;
 }
 
+// The strings drawn on the SVG surface, for its text layer; attached to the SVG's cairo context
+// under textLayerKey (only its address counts).
+struct TextRun {
+    std::string text;
+    double x = 0.0, y = 0.0;  // pt, left end of the baseline on the page
+    double width = 0.0;       // pt along the baseline
+    double size = 0.0;        // pt
+    double angle = 0.0;       // degrees, clockwise on the page (the rotated axis titles)
+};
+const cairo_user_data_key_t textLayerKey{};
+
+void noteTextRun(cairo_t* cr, const std::string& text, double left, double y, double width,
+                 double size) {
+    auto* runs = static_cast<std::vector<TextRun>*>(cairo_get_user_data(cr, &textLayerKey));
+    if (runs == nullptr || text.empty()) return;
+    double x0 = left, y0 = y, x1 = left + width, y1 = y;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const double length = std::hypot(x1 - x0, y1 - y0);
+    const double angle = std::atan2(y1 - y0, x1 - x0) * 180.0 / 3.14159265358979323846;
+    runs->push_back({text, x0, y0, length, size, std::fabs(angle) < 1e-9 ? 0.0 : angle});
+}
+
+void appendXmlText(std::string& out, const std::string& text) {
+    for (const char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+}
+
+// The text layer as one group, closing the document: `svg` ends with cairo's "</svg>".
+void appendTextLayer(std::string& svg, const std::vector<TextRun>& runs) {
+    const std::string::size_type end = svg.rfind("</svg>");
+    if (end == std::string::npos || runs.empty()) return;
+    std::string layer = "<g style=\"fill:rgb(0%,0%,0%);fill-opacity:0;font-family:sans-serif;\">\n";
+    for (const TextRun& run : runs) {
+        layer += "<text x=\"";
+        appendDecimals(layer, run.x, 2);
+        layer += "\" y=\"";
+        appendDecimals(layer, run.y, 2);
+        layer += "\" font-size=\"";
+        appendDecimals(layer, run.size, 2);
+        layer += "\" textLength=\"";
+        appendDecimals(layer, run.width, 2);
+        layer += "\" lengthAdjust=\"spacingAndGlyphs\"";
+        if (run.angle != 0.0) {
+            layer += " transform=\"rotate(";
+            appendDecimals(layer, run.angle, 2);
+            layer += " ";
+            appendDecimals(layer, run.x, 2);
+            layer += " ";
+            appendDecimals(layer, run.y, 2);
+            layer += ")\"";
+        }
+        layer += ">";
+        appendXmlText(layer, run.text);
+        layer += "</text>\n";
+    }
+    layer += "</g>\n";
+    svg.insert(end, layer);
+}
+
 }  // namespace
 
 bool renderPictureFiles(const std::string& stem, const std::function<void(cairo_t*)>& draw,
@@ -207,6 +274,8 @@ bool renderPictureFiles(const std::string& stem, const std::function<void(cairo_
     cairo_surface_t* vector =
         cairo_svg_surface_create_for_stream(appendToString, &svg, pictureWidth, pictureHeight);
     cr = cairo_create(vector);
+    std::vector<TextRun> runs;
+    cairo_set_user_data(cr, &textLayerKey, &runs, nullptr);
     draw(cr);
     status = cairo_status(cr);
     cairo_destroy(cr);
@@ -226,6 +295,7 @@ bool renderPictureFiles(const std::string& stem, const std::function<void(cairo_
         const std::string::size_type end = svg.find('"', digits);
         if (end != std::string::npos) svg.replace(digits, end - digits, "1");
     }
+    appendTextLayer(svg, runs);
     files.emplace_back(stem + ".png", std::move(png));
     files.emplace_back(stem + ".svg", std::move(svg));
     return true;
@@ -292,6 +362,7 @@ Box drawText(cairo_t* cr, const std::string& text, double x, double y, double si
         cairo_move_to(cr, box.left, y);
     }
     cairo_show_text(cr, text.c_str());
+    noteTextRun(cr, text, box.left, y, box.width, size);
     cairo_restore(cr);
     return box;
 }
@@ -354,16 +425,16 @@ double roundLengthBelow(double most) {
 
 void drawGridAndTicks(cairo_t* cr, const Box& box, const std::vector<double>& xTicks,
                       const std::vector<double>& yTicks, const std::function<double(double)>& xOf,
-                      const std::function<double(double)>& yOf) {
+                      const std::function<double(double)>& yOf, bool gridLines) {
     const double xStep = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1.0;
     const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1.0;
     setColour(cr, gridGrey);
     cairo_set_line_width(cr, 1.0);
-    for (const double tick : xTicks) {
+    for (const double tick : gridLines ? xTicks : std::vector<double>{}) {
         cairo_move_to(cr, xOf(tick), box.top);
         cairo_line_to(cr, xOf(tick), box.bottom());
     }
-    for (const double tick : yTicks) {
+    for (const double tick : gridLines ? yTicks : std::vector<double>{}) {
         cairo_move_to(cr, box.left, yOf(tick));
         cairo_line_to(cr, box.right(), yOf(tick));
     }

@@ -21,7 +21,11 @@ constexpr const char* pictureFont = "sans-serif";
 using PictureFiles = std::vector<std::pair<std::string, std::string>>;
 
 // Runs `draw` on a PNG surface and on an SVG surface of pictureWidth x pictureHeight and appends
-// (<stem>.png, bytes) and (<stem>.svg, bytes) to `files`.
+// (<stem>.png, bytes) and (<stem>.svg, bytes) to `files`. cairo writes the SVG's letters as glyph
+// outlines, which a reader can neither search nor copy: every string drawn with drawText is also
+// written once more as an invisible <text> element (fill-opacity 0) over its drawn letters, at
+// the same place and width (x the left end of the text, y its baseline, textLength its width,
+// all in pt), so that a browser finds "47.32" with its search and copies a coordinate.
 bool renderPictureFiles(const std::string& stem, const std::function<void(cairo_t*)>& draw,
                         PictureFiles& files, std::string& error);
 
@@ -81,11 +85,11 @@ std::vector<double> niceTicks(double low, double high, int wanted);
 constexpr Colour black{0.0, 0.0, 0.0};
 constexpr Colour gridGrey{0.86, 0.86, 0.86};  // grid lines behind the data
 
-// Grey grid lines across `box` at the ticks, then black tick marks on its bottom and left sides
-// with their labels; xOf and yOf place a value on the picture.
+// Grey grid lines across `box` at the ticks (unless `gridLines` is false), then black tick marks
+// on its bottom and left sides with their labels; xOf and yOf place a value on the picture.
 void drawGridAndTicks(cairo_t* cr, const Box& box, const std::vector<double>& xTicks,
                       const std::vector<double>& yTicks, const std::function<double(double)>& xOf,
-                      const std::function<double(double)>& yOf);
+                      const std::function<double(double)>& yOf, bool gridLines = true);
 
 // A tick label with as many decimals as the step needs ("0", "2.5", "-10").
 std::string tickLabel(double value, double step);

@@ -1,6 +1,7 @@
 // The picture of the nominal fall (trajectory.png and trajectory.svg): altitude against the
-// distance flown over the ground, and speed against time, with the end of the bright flight and
-// the landing marked.
+// distance flown over the ground, and altitude against speed with the seconds since the start
+// marked along it, with the end of the bright flight and the landing marked and labelled where
+// the curves are not.
 #pragma once
 
 #include <string>
