@@ -20,6 +20,7 @@
 
 #include "base/constants.h"
 #include "field/engine/geodesy.h"
+#include "field/engine/utmProjection.h"
 #include "field/pictures/pictureCanvas.h"
 #include "field/pictures/trajectoryPicture.h"
 #include "fieldFileWriting.h"
@@ -569,7 +570,7 @@ TEST(FieldPictures, LegendListsOnlyWhatTheMapDraws) {
     const struct {
         const char* name;
         FieldReport report;
-        bool find, regions, landings;
+        bool find, search, landings;
     } rows[] = {
         {"two finds", example(), true, false, true},
         {"no find", previewFieldReport("No finds", noFinds), false, false, true},
@@ -582,9 +583,65 @@ TEST(FieldPictures, LegendListsOnlyWhatTheMapDraws) {
         SCOPED_TRACE(c.name);
         const SvgContent svg = fieldSvg(c.report);
         EXPECT_EQ(svg.hasText("find"), c.find);
-        EXPECT_EQ(svg.hasText("99 % region"), c.regions);
+        EXPECT_EQ(svg.hasText("99 % region"), c.search);
+        EXPECT_EQ(svg.hasText("search tile, T01 most probable"), c.search);
         EXPECT_EQ(svg.hasText("landing of a sample"), c.landings);
         EXPECT_TRUE(svg.hasText("start (end of bright flight)"));
+    }
+}
+
+SearchOptions tilesOf(double side) {
+    SearchOptions options;
+    options.tileSide = side;
+    return options;
+}
+
+// The tiles' names ("T01" ... as the GPS waypoints) stand inside their own tile: the middle of
+// each name, taken back through the map's projection, lies in the tile's UTM square. The best
+// tile is named, unless tiles are too small on the map for a name (a small field's 200 m tiles,
+// 15 px across).
+TEST(FieldPictures, TileNamesStandInTheirTiles) {
+    const struct {
+        const char* name;
+        FieldReport report;
+        bool named;
+    } rows[] = {
+        {"the example", withSearch(example()), true},
+        {"a small field, 600 m tiles", withSearch(smallFieldReport(), tilesOf(600.0)), true},
+        {"a small field, 200 m tiles", withSearch(smallFieldReport(), tilesOf(200.0)), false},
+        {"a long approach", withSearch(shaped(100.0, 80000.0)), true},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.name);
+        const FieldSearch& search = c.report.search;
+        ASSERT_GT(search.mappedTiles, 0);
+        const MapFrame frame = fieldMapView(c.report).frame;
+        const SvgContent svg = fieldSvg(c.report);
+        std::vector<int> named;
+        for (const SvgText& text : svg.texts) {
+            if (text.text.size() < 3 || text.text[0] != 'T' ||
+                text.text.find_first_not_of("0123456789", 1) != std::string::npos)
+                continue;
+            const int rank = std::atoi(text.text.c_str() + 1);
+            ASSERT_TRUE(rank >= 1 && rank <= search.mappedTiles) << text.text;
+            const SearchTile& tile = search.tiles.tiles[static_cast<std::size_t>(rank - 1)];
+            const double x = text.x + text.width / 2.0, y = text.y - 0.36 * text.size;
+            const GeoPoint at =
+                placeOffset(c.report.launchLatitude, c.report.launchLongitude,
+                            (frame.south + (frame.box.bottom() - y) / frame.scale) * 1000.0,
+                            (frame.west + (x - frame.box.left) / frame.scale) * 1000.0);
+            const UtmPoint grid = toUtm(search.zone, {at.latitude, at.longitude});
+            EXPECT_GT(grid.easting, tile.west) << text.text;
+            EXPECT_LT(grid.easting, tile.west + tile.side) << text.text;
+            EXPECT_GT(grid.northing, tile.south) << text.text;
+            EXPECT_LT(grid.northing, tile.south + tile.side) << text.text;
+            named.push_back(rank);
+        }
+        if (c.named) {
+            EXPECT_NE(std::find(named.begin(), named.end(), 1), named.end()) << "T01 unnamed";
+        } else {
+            EXPECT_TRUE(named.empty());
+        }
     }
 }
 

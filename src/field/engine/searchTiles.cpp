@@ -104,6 +104,13 @@ SearchTiles searchTiles(const ProbabilityGrid& grid, const UtmZone& zone, double
     return result;
 }
 
+std::string tileRankName(int rank, int shown) {
+    std::string text = std::to_string(rank);
+    const std::size_t digits = shown >= 100 ? 3 : 2;
+    if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+    return "T" + text;
+}
+
 ShareCover tilesHolding(const SearchTiles& tiles, double share) {
     ShareCover cover;
     cover.share = share;

@@ -44,6 +44,11 @@ struct SearchTiles {
 SearchTiles searchTiles(const ProbabilityGrid& grid, const UtmZone& zone,
                         double side = defaultTileSide);
 
+// A tile's short name on the maps, the picture and a GPS: "T" and its rank, zero-padded to two
+// digits, or three when `shown` (the number of tiles listed) reaches 100, so that the names sort
+// by rank on a GPS ("T07" before "T12").
+std::string tileRankName(int rank, int shown);
+
 // How many of the best-ranked tiles it takes to hold `share` of the probability, and their area.
 // All tiles when their total falls short of the share by rounding.
 struct ShareCover {

@@ -187,16 +187,12 @@ GpxDocument searchDocument(const SearchTiles& tiles,
     document.description = "UTM zone " + zoneName(tiles.zone) + ", tiles ranked by probability";
     const std::size_t count =
         std::min(tiles.tiles.size(), static_cast<std::size_t>(std::max(tileCount, 0)));
-    const int digits = count >= 100 ? 3 : 2;
     for (std::size_t r = 0; r < count; ++r) {
         const SearchTile& tile = tiles.tiles[r];
-        std::string rank = std::to_string(tile.rank);
-        rank.insert(
-            0, static_cast<std::size_t>(std::max(0, digits - static_cast<int>(rank.size()))), '0');
         GpxWaypoint waypoint;
         waypoint.position =
             fromUtm(tiles.zone, {tile.west + 0.5 * tile.side, tile.south + 0.5 * tile.side});
-        waypoint.name = "T" + rank + " " + tile.id;
+        waypoint.name = tileRankName(tile.rank, static_cast<int>(count)) + " " + tile.id;
         waypoint.description = "tile " + std::to_string(tile.rank) + ": ";
         appendPercent(waypoint.description, tile.probability);
         waypoint.description += ", with the tiles before it ";

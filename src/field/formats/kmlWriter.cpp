@@ -369,8 +369,6 @@ std::string searchTilesFolder(const FieldReport& report) {
         "</description>\n";
     for (int r = 0; r < search.mappedTiles; ++r) {
         const SearchTile& tile = search.tiles.tiles[static_cast<std::size_t>(r)];
-        std::string rank = std::to_string(tile.rank);
-        if (rank.size() < 2) rank.insert(0, "0");
         std::string description = "Tile " + std::to_string(tile.rank) + ": ";
         appendSignificant(description, tile.probability * 100.0, 3);
         description += " %, with the tiles before it ";
@@ -380,8 +378,9 @@ std::string searchTilesFolder(const FieldReport& report) {
         for (const LatLon& corner : tile.corners)
             ring.push_back({corner.latitude, corner.longitude});
         ring.push_back(ring.front());
-        out += "<Placemark><name>" + xmlText("T" + rank + " " + tile.id) + "</name><description>" +
-               xmlText(description) +
+        out += "<Placemark><name>" +
+               xmlText(tileRankName(tile.rank, search.mappedTiles) + " " + tile.id) +
+               "</name><description>" + xmlText(description) +
                "</description><styleUrl>#search-tile</styleUrl><Polygon><tessellate>1</tessellate>"
                "<outerBoundaryIs><LinearRing><coordinates>";
         for (std::size_t i = 0; i < ring.size(); ++i) {

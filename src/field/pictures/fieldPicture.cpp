@@ -1,6 +1,7 @@
 #include "field/pictures/fieldPicture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -525,6 +526,9 @@ bool shadesRegions(const FieldReport& report) {
     return landed > mostLandingDots;
 }
 
+// The search tiles the maps show (those holding 99 %): dark grey, apart from the graticule's
+// light blue and the regions' reds.
+constexpr Colour tileColour{0.25, 0.25, 0.25};
 // Outline colours of the 50, 90 and 99 % regions, from dark red to orange.
 constexpr Colour regionColours[regionCount] = {
     {0.60, 0.0, 0.0}, {0.90, 0.15, 0.0}, {1.0, 0.55, 0.0}};
@@ -660,6 +664,13 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
             cairo_stroke(cr);
             entry(names[r]);
         }
+    }
+    if (report.search.made() && report.search.mappedTiles > 0) {
+        cairo_rectangle(cr, sx - 11.0, y - 11.0, 22.0, 22.0);
+        setColour(cr, tileColour, 0.75);
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
+        entry("search tile, " + tileRankName(1, report.search.mappedTiles) + " most probable");
     }
     if (anyFind) {
         drawFindMarker(cr, sx, y);
@@ -863,6 +874,86 @@ void drawRegions(cairo_t* cr, const FieldReport& report, const MapFrame& frame) 
         setColour(cr, regionColours[r]);
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
+    }
+}
+
+// Tiles whose rank is written in them: the best ones, as on the page, and only while a tile is
+// wide enough on the map for its name.
+constexpr int rankedTilesNamed = 20;
+constexpr double smallestNamedTile = 36.0;  // px
+
+// A tile's corners on the map, px: placed back to offsets from the start along the geodesic, as
+// the landings were placed.
+std::array<std::pair<double, double>, 4> tileCorners(const FieldReport& report,
+                                                     const MapFrame& frame,
+                                                     const SearchTile& tile) {
+    std::array<std::pair<double, double>, 4> corners;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
+                                            tile.corners[i].latitude, tile.corners[i].longitude);
+        corners[i] = {frame.x(offset.east / 1000.0), frame.y(offset.north / 1000.0)};
+    }
+    return corners;
+}
+
+// The outlines of the tiles holding 99 %, thin, under the ellipses and regions.
+void drawTiles(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
+    const FieldSearch& search = report.search;
+    if (!search.made()) return;
+    for (int r = 0; r < search.mappedTiles; ++r) {
+        const auto corners =
+            tileCorners(report, frame, search.tiles.tiles[static_cast<std::size_t>(r)]);
+        cairo_move_to(cr, corners[0].first, corners[0].second);
+        for (std::size_t i = 1; i < corners.size(); ++i)
+            cairo_line_to(cr, corners[i].first, corners[i].second);
+        cairo_close_path(cr);
+    }
+    setColour(cr, tileColour, 0.75);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+}
+
+// The best tiles' names ("T01", as the GPS waypoints and the KML call them) inside a corner of
+// their tile, away from the field's middle where the fall line and its labels are: the
+// north-west corner, else the first of north-east, south-west and south-east where the name
+// overlaps no label already placed; a tile with no free corner goes unnamed. Ranks firstRank to
+// lastRank.
+void labelTiles(cairo_t* cr, const FieldReport& report, const MapFrame& frame, int firstRank,
+                int lastRank, std::vector<Box>& placed) {
+    const FieldSearch& search = report.search;
+    if (!search.made()) return;
+    const int named = std::min({search.mappedTiles, rankedTilesNamed, lastRank});
+    for (int r = firstRank - 1; r < named; ++r) {
+        const SearchTile& tile = search.tiles.tiles[static_cast<std::size_t>(r)];
+        if (tile.side * frame.scale / 1000.0 < smallestNamedTile) return;
+        const auto corners = tileCorners(report, frame, tile);
+        const std::string name = tileRankName(tile.rank, search.mappedTiles);
+        // Corners 3, 2, 0, 1: north-west, north-east, south-west, south-east; the name inside.
+        const struct {
+            std::size_t corner;
+            double dx, dy;
+            Anchor anchor;
+        } places[] = {{3, 4.0, 15.0, Anchor::left},
+                      {2, -4.0, 15.0, Anchor::right},
+                      {0, 4.0, -5.0, Anchor::left},
+                      {1, -4.0, -5.0, Anchor::right}};
+        for (const auto& place : places) {
+            const double x = corners[place.corner].first + place.dx;
+            const double y = corners[place.corner].second + place.dy;
+            const Box box = measureText(cr, name, x, y, 13.0, place.anchor, true);
+            if (std::any_of(placed.begin(), placed.end(),
+                            [&box](const Box& other) { return box.overlaps(other); }))
+                continue;
+            placed.push_back(box);
+            // On a white ground rather than a halo: a rectangle is one short path in the SVG,
+            // a halo the letters' outlines over again.
+            cairo_rectangle(cr, box.left - 2.0, box.top - 1.0, box.width + 4.0, box.height + 2.0);
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+            cairo_fill(cr);
+            setColour(cr, tileColour);
+            drawText(cr, name, x, y, 13.0, place.anchor, true);
+            break;
+        }
     }
 }
 
@@ -1260,6 +1351,7 @@ void drawMap(cairo_t* cr, const FieldReport& report, const FieldLayout& layout,
     cairo_rectangle(cr, box.left, box.top, box.width, box.height);
     cairo_clip(cr);
     drawSampleLandings(cr, report, frame, range);
+    drawTiles(cr, report, frame);
     drawEllipses(cr, report, frame, range);
     drawRegions(cr, report, frame);
     drawNominalTrack(cr, report, frame);
@@ -1268,9 +1360,12 @@ void drawMap(cairo_t* cr, const FieldReport& report, const FieldLayout& layout,
     drawFinds(cr, report, frame);
     std::vector<Box> placed = reserved;
     drawStart(cr, report, frame, placed);
-    // Labels: finds first, then the masses along the fall line.
+    // Labels: the finds, the best tile (where to go first), the masses along the fall line, then
+    // the other tiles where room is left.
     labelFinds(cr, report, frame, placed);
+    labelTiles(cr, report, frame, 1, 1, placed);
     labelNominalMasses(cr, report, nominal, frame, placed);
+    labelTiles(cr, report, frame, 2, rankedTilesNamed, placed);
     cairo_restore(cr);
     drawNoLandingNote(cr, report, box);
     drawScaleBar(cr, frame, layout.scaleBar);
