@@ -19,6 +19,8 @@ struct FlownLanding {
     int sample = 1;          // 1 .. samples per class (0, the nominal fall, is no world)
     double latitude = 0.0;   // degrees, WGS84
     double longitude = 0.0;  // degrees
+    double north = 0.0;      // m, offset from the launch point (for the pictures)
+    double east = 0.0;       // m
 };
 
 // What a finished field holds for its update.
@@ -36,6 +38,7 @@ struct FieldUpdate {
     WorldWeights worlds;           // per world (sample - 1); equal without finds
     std::vector<int> findClasses;  // per find, the class it was matched to
     std::string error;             // empty on success
+    int failedFind = -1;           // the find (index) the error is about, if one
 };
 
 // The class of `masses` nearest to `mass` in log mass (the lighter one on a tie); -1 without

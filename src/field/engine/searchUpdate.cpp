@@ -284,10 +284,12 @@ WorldWeights weighWorlds(const WorldLandings& landings, std::span<const double> 
         if (find.massClass < 0 || find.massClass >= landings.classes) {
             result.error =
                 what + " has a mass class outside 0.." + std::to_string(landings.classes - 1);
+            result.failedFind = static_cast<int>(f);
             return result;
         }
         if (!finite(find.position)) {
             result.error = what + " has a position that is not finite";
+            result.failedFind = static_cast<int>(f);
             return result;
         }
         const UtmPoint* row =
@@ -315,6 +317,7 @@ WorldWeights weighWorlds(const WorldLandings& landings, std::span<const double> 
                                      " in any world: outside the field"
                                : what + ": no world landed a stone of mass class " +
                                      std::to_string(find.massClass);
+            result.failedFind = static_cast<int>(f);
             return result;
         }
     }

@@ -41,6 +41,7 @@ struct WorldWeights {
     std::vector<double> nearestSigmas;  // per find, distance to the nearest landing of its class
                                         // (worlds of positive prior) over sigma
     std::string error;                  // empty on success
+    int failedFind = -1;                // the find (index) the error is about, if one
 };
 
 // The posterior weight of each world: prior times, for each find, the Gaussian likelihood
