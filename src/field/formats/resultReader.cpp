@@ -192,6 +192,13 @@ FieldResultRead readFieldResult(const std::string& folder) {
             read.flightAzimuth = std::fmod(scenario["azi_deg"].get<double>() + 180.0, 360.0);
         if (!std::isfinite(read.launchAltitude) || !(read.flightAzimuth >= 0.0))
             read.launchAltitude = 0.0, read.flightAzimuth = 0.0;
+        if (record.contains("wind") && record["wind"].is_object()) {
+            const Json& wind = record["wind"];
+            if (wind.contains("source") && wind["source"].is_string())
+                read.windSource = wind["source"].get<std::string>();
+            if (wind.contains("path") && wind["path"].is_string())
+                read.windSource += " " + wind["path"].get<std::string>();
+        }
         const Json& ensemble = record.at("ensemble");
         if (ensemble.contains("seed") && ensemble["seed"].is_number_unsigned())
             read.seed = ensemble["seed"].get<std::uint64_t>();

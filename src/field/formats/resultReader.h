@@ -32,6 +32,7 @@ struct FieldResultRead {
     double launchAltitude = 0.0;  // m, the event's start
     double flightAzimuth = 0.0;   // degrees, direction of travel (azi + 180), [0, 360)
     std::uint64_t seed = 0;       // the ensemble's master seed
+    std::string windSource;       // "profile wind.txt", "constant": for the pictures' caption
     // The flown field's run record as read (the folder's run.json, or the record an updated
     // field's run.json keeps), for the next update to keep in turn.
     std::string fieldRecord;

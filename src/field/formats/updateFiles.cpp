@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
 
 #include "base/numberText.h"
 #include "field/engine/compensatedSum.h"
+#include "field/engine/geodesy.h"
 
 namespace kestro {
 
@@ -78,6 +80,7 @@ FieldReport updatedFieldReport(const FieldResultRead& read, const std::vector<Fi
     report.launchLatitude = read.field.launch.latitude;
     report.launchLongitude = read.field.launch.longitude;
     report.launchAltitude = read.launchAltitude;
+    report.windSource = read.windSource;
     report.flightAzimuth = read.flightAzimuth;
     report.ensemble.samples = read.field.samples;
     report.ensemble.seed = read.seed;
@@ -91,6 +94,13 @@ FieldReport updatedFieldReport(const FieldResultRead& read, const std::vector<Fi
         summary.nominalLatitude = read.nominal[c].latitude;
         summary.nominalLongitude = read.nominal[c].longitude;
         summary.nominalLanded = std::isfinite(summary.nominalLatitude);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const Offset offset = summary.nominalLanded
+                                  ? offsetBetween(report.launchLatitude, report.launchLongitude,
+                                                  summary.nominalLatitude, summary.nominalLongitude)
+                                  : Offset{nan, nan};
+        summary.nominalNorth = offset.north;
+        summary.nominalEast = offset.east;
         summary.samples = read.field.samples;
         report.classes.push_back(summary);
     }
@@ -116,6 +126,10 @@ FieldReport updatedFieldReport(const FieldResultRead& read, const std::vector<Fi
         FindMeasure measure;
         measure.find = finds[i];
         measure.massClass = update.findClasses[i];
+        const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
+                                            finds[i].latitude, finds[i].longitude);
+        measure.north = offset.north;
+        measure.east = offset.east;
         report.finds.push_back(measure);
     }
     report.search = update.after;
