@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "field/engine/compensatedSum.h"
+#include "field/formats/updateFiles.h"
 #include "searchFixtures.h"
 #include "smallEvent.h"
 #include "support/testSupport.h"
@@ -171,6 +172,49 @@ TEST(FieldUpdate, FindsOfOneWorldSingleItOutAndNarrowTheField) {
         before / 1e6, after / 1e6, 100.0 * (after - before) / before,
         classRegion(update.before).area / 1e6, classRegion(update.after).area / 1e6,
         update.worlds.effectiveWorlds, worldCount);
+}
+
+// The landings the updated maps draw: the worlds holding the share, heaviest first, all of
+// them when the weights are equal (an update from searched ground alone), none of weight 0.
+TEST(FieldUpdate, TheMapsDrawTheWorldsHoldingTheShare) {
+    struct Case {
+        const char* name;
+        std::vector<double> weight;
+        double share;
+        std::vector<int> worlds;
+    };
+    const Case cases[] = {
+        {"equal weights", {0.25, 0.25, 0.25, 0.25}, 0.99, {0, 1, 2, 3}},
+        {"a find's weights", {0.05, 0.5, 0.15, 0.3}, 0.9, {1, 2, 3}},
+        {"ties at the edge", {0.1, 0.6, 0.1, 0.2}, 0.85, {0, 1, 2, 3}},
+        {"worlds that cannot explain a find", {0.0, 0.7, 0.3, 0.0}, 0.99, {1, 2}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(worldsHolding(c.weight, c.share), c.worlds) << c.name;
+}
+
+// The report says what the update took, in words: "1 find", "2 searched files".
+TEST(FieldUpdate, TheReportCountsTheEvidenceInWords) {
+    const FlownField field = syntheticFlown();
+    const FieldUpdate flown = updateField(field, {}, {}, FindModel{});
+    const FlownLanding& l = landingOf(field, 1, 5);
+    const std::vector<FieldFind> oneFind = {{l.latitude, l.longitude, 0.12, "A", 0}};
+    const FieldUpdate update = updateField(
+        field, oneFind, tileSearched(flown.before.tiles.tiles.front(), 0.8), FindModel{});
+    ASSERT_TRUE(update.error.empty()) << update.error;
+    UpdateRecord record;
+    record.finds = oneFind;
+    record.searched.resize(1);
+    record.newFinds = 1;
+    record.newSearched = 1;
+    const std::string one = updateReportText("out", update, worldCount, record);
+    EXPECT_NE(one.find("(1 find, 1 searched file)"), std::string::npos) << one;
+    EXPECT_NE(one.find("tiles that rose most in rank"), std::string::npos) << one;
+    record.finds.push_back(oneFind[0]);
+    record.searched.resize(2);
+    const std::string more = updateReportText("out", update, worldCount, record);
+    EXPECT_NE(more.find("(2 finds, 2 searched files; 2 of them from earlier updates)"),
+              std::string::npos)
+        << more;
 }
 
 // kestro-field update on a small field flown from the example event.
