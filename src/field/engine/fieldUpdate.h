@@ -19,8 +19,12 @@ struct FlownLanding {
     int sample = 1;          // 1 .. samples per class (0, the nominal fall, is no world)
     double latitude = 0.0;   // degrees, WGS84
     double longitude = 0.0;  // degrees
-    double north = 0.0;      // m, offset from the launch point (for the pictures)
+    // What the maps say of a landing, 0 where the folder does not tell.
+    double north = 0.0;      // m, offset from the launch point
     double east = 0.0;       // m
+    double finalMass = 0.0;  // kg
+    double time = 0.0;       // s, flight time
+    double speed = 0.0;      // m/s at impact
 };
 
 // What a finished field holds for its update.

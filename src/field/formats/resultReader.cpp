@@ -253,7 +253,11 @@ FieldResultRead readFieldResult(const std::string& folder) {
     std::string_view rest = text;
     int lineNumber = 0;
     int classColumn = -1, sampleColumn = -1, latitudeColumn = -1, longitudeColumn = -1,
-        endingColumn = -1, northColumn = -1, eastColumn = -1;
+        endingColumn = -1;
+    // Columns that only describe a landing on the maps: missing or not a number, they read as 0.
+    int describing[5] = {-1, -1, -1, -1, -1};
+    const char* describingNames[5] = {"north_m", "east_m", "final_mass_kg", "flight_time_s",
+                                      "impact_speed_m_s"};
     std::size_t columns = 0, seen = 0;
     while (!rest.empty()) {
         const std::size_t newline = rest.find('\n');
@@ -272,8 +276,8 @@ FieldResultRead readFieldResult(const std::string& folder) {
                 if (fields[i] == "latitude_deg") latitudeColumn = at;
                 if (fields[i] == "longitude_deg") longitudeColumn = at;
                 if (fields[i] == "ending") endingColumn = at;
-                if (fields[i] == "north_m") northColumn = at;
-                if (fields[i] == "east_m") eastColumn = at;
+                for (int d = 0; d < 5; ++d)
+                    if (fields[i] == describingNames[d]) describing[d] = at;
             }
             if (classColumn < 0 || sampleColumn < 0 || latitudeColumn < 0 || longitudeColumn < 0 ||
                 endingColumn < 0)
@@ -295,16 +299,16 @@ FieldResultRead readFieldResult(const std::string& folder) {
             !readNumber(fields[longitudeColumn], longitude) || !(std::fabs(latitude) <= 90.0) ||
             !(std::fabs(longitude) <= 180.0))
             return fail(std::move(read), impactsPath, lineNumber, "a landing off the earth");
-        // The offsets only place the pictures' dots: a column that is missing or not a number
-        // leaves them at 0.
-        double north = 0.0, east = 0.0;
-        if (northColumn >= 0 && !readNumber(fields[northColumn], north)) north = 0.0;
-        if (eastColumn >= 0 && !readNumber(fields[eastColumn], east)) east = 0.0;
+        double described[5] = {};
+        for (int d = 0; d < 5; ++d)
+            if (describing[d] >= 0 && !readNumber(fields[describing[d]], described[d]))
+                described[d] = 0.0;
         if (sample == 0) {
             read.nominal[static_cast<std::size_t>(massClass)] = {latitude, longitude};
         } else {
             field.landings.push_back({static_cast<int>(massClass), static_cast<int>(sample),
-                                      latitude, longitude, north, east});
+                                      latitude, longitude, described[0], described[1], described[2],
+                                      described[3], described[4]});
         }
     }
     if (seen != rows)

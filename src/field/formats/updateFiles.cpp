@@ -101,14 +101,14 @@ FieldReport updatedFieldReport(const FieldResultRead& read, const std::vector<Fi
                                   : Offset{nan, nan};
         summary.nominalNorth = offset.north;
         summary.nominalEast = offset.east;
-        summary.samples = read.field.samples;
         report.classes.push_back(summary);
     }
     std::vector<char> shown(static_cast<std::size_t>(std::max(read.field.samples, 0)), 0);
     for (const int k : worldsHolding(update.worlds.weight, shownWorldsShare))
         if (static_cast<std::size_t>(k) < shown.size()) shown[static_cast<std::size_t>(k)] = 1;
     for (const FlownLanding& l : read.field.landings) {
-        if (l.sample < 1 || static_cast<std::size_t>(l.sample) > shown.size() ||
+        if (l.massClass < 0 || static_cast<std::size_t>(l.massClass) >= report.classes.size() ||
+            l.sample < 1 || static_cast<std::size_t>(l.sample) > shown.size() ||
             !shown[static_cast<std::size_t>(l.sample - 1)])
             continue;
         SampleOutcome o;
@@ -116,12 +116,18 @@ FieldReport updatedFieldReport(const FieldResultRead& read, const std::vector<Fi
         o.longitude = l.longitude;
         o.north = l.north;
         o.east = l.east;
-        o.finalMass = read.field.masses[static_cast<std::size_t>(l.massClass)];
+        o.finalMass = l.finalMass;
+        o.time = l.time;
+        o.speed = l.speed;
         o.sample = l.sample;
         o.massClass = static_cast<std::int16_t>(l.massClass);
         o.ending = FallEnding::landed;
         report.samples.push_back(o);
+        ++report.classes[static_cast<std::size_t>(l.massClass)].landed;
     }
+    // The classes' counts are of the worlds shown: "5 of 6 samples landed".
+    const int shownWorlds = static_cast<int>(std::count(shown.begin(), shown.end(), 1));
+    for (MassClassSummary& summary : report.classes) summary.samples = shownWorlds;
     for (std::size_t i = 0; i < finds.size() && i < update.findClasses.size(); ++i) {
         FindMeasure measure;
         measure.find = finds[i];
