@@ -34,11 +34,15 @@
 #include "field/engine/shardMerge.h"
 #include "field/formats/fieldGpx.h"
 #include "field/formats/fieldOutputs.h"
+#include "field/formats/fieldPage.h"
 #include "field/formats/fieldSummary.h"
 #include "field/formats/geoJsonWriter.h"
 #include "field/formats/gpxReader.h"
+#include "field/formats/kmlWriter.h"
 #include "field/formats/resultReader.h"
 #include "field/formats/sensitivityTable.h"
+#include "field/formats/updateFiles.h"
+#include "field/pictures/fieldPicture.h"
 #include "field/pictures/resultFolder.h"
 #include "flight/adaptiveFall.h"
 #include "physics/terrain.h"
@@ -371,34 +375,28 @@ int runMerge(int argc, char** argv) {
     return status;
 }
 
-// One --searched file with its sweep width and probability of detection.
-struct SearchedFile {
-    std::string path;
-    double sweep = 0.0;      // m
-    double detection = 0.0;  // in [0, 1]
-    std::size_t tracks = 0;  // what it held: swept tracks and closed areas
-    std::size_t areas = 0;
-};
-
-// A GPX file is a few days of track points at most (maxGpxBytes).
-bool readSearched(SearchedFile& file, const UtmZone& zone, SearchedGround& ground) {
-    std::string text, why;
-    if (!readWholeFile(file.path, maxGpxBytes, text, why)) {
-        reportFault(Fault{file.path, 0, "cannot read (" + why + ")"});
+// Reads one file of searched ground (`file.source`, or its copy `path` in an earlier update) into
+// `ground`, counting its tracks and areas into `file` and keeping its bytes in `bytes`. A GPX
+// file is a few days of track points at most (maxGpxBytes).
+bool readSearched(const std::string& path, SearchedRecord& file, const UtmZone& zone,
+                  SearchedGround& ground, std::string& bytes) {
+    std::string why;
+    if (!readWholeFile(path, maxGpxBytes, bytes, why)) {
+        reportFault(Fault{path, 0, "cannot read (" + why + ")"});
         return false;
     }
-    const GpxReadResult read = readGpx(text);
+    const GpxReadResult read = readGpx(bytes);
     if (!read.error.empty()) {
-        reportFault(Fault{file.path, read.errorLine, read.error});
+        reportFault(Fault{path, read.errorLine, read.error});
         return false;
     }
     const GroundResult own = searchedGround(read, zone, file.sweep, {file.detection});
     if (!own.error.empty()) {
-        reportFault(Fault{file.path, 0, own.error});
+        reportFault(Fault{path, 0, own.error});
         return false;
     }
     if (own.ground.tracks.empty() && own.ground.areas.empty()) {
-        reportFault(Fault{file.path, 0, "holds no track or route: no searched ground"});
+        reportFault(Fault{path, 0, "holds no track or route: no searched ground"});
         return false;
     }
     file.tracks = own.ground.tracks.size();
@@ -408,39 +406,21 @@ bool readSearched(SearchedFile& file, const UtmZone& zone, SearchedGround& groun
     return true;
 }
 
-// The areas of the whole event's 50 and 90 % regions, and the tiles holding them, before and
-// after, as run.json records them.
-nlohmann::ordered_json coverJson(const FieldSearch& search) {
-    using Json = nlohmann::ordered_json;
-    auto cover = [](const ShareCover& c) {
-        return Json{{"tiles", c.tiles}, {"area_m2", c.area}, {"probability", c.held}};
-    };
-    return Json{{"region_50_area_m2", search.all.regions[0].area},
-                {"region_90_area_m2", search.all.regions[1].area},
-                {"tiles_holding_50", cover(search.half)},
-                {"tiles_holding_90", cover(search.most)}};
-}
-
-std::string percentChange(double before, double after) {
-    return formatFixed(100.0 * (after - before) / before, 1) + " %";
-}
-
-std::string squareKilometres(double area) {
-    return formatFixed(area / 1.0e6, 3) + " km2";
-}
-
 int runUpdate(int argc, char** argv) {
     CLI::App app{
         "Updates a strewn field from finds and searched ground: weighs its Monte Carlo "
         "worlds by the finds, takes away what the searches would have found, and writes "
-        "its regions and search tiles again",
+        "its regions, search tiles and maps again; an updated field's folder may be updated in "
+        "turn",
         "kestro-field update"};
-    std::string resultDir, outputDir, findsPath;
+    std::string resultDir, outputDir, findsPath, kmlSamplesName = "thin";
     std::vector<std::string> findTexts, searchedPaths;
     std::vector<double> sweeps, detections;
     FindModel model;
+    MapOptions maps;
     bool quiet = false, force = false;
-    app.add_option("RESULTS", resultDir, "a kestro-field result folder")->required();
+    app.add_option("RESULTS", resultDir, "a kestro-field result folder, or an updated one")
+        ->required();
     app.add_option("-o,--output", outputDir, "folder for the updated results")->required();
     app.add_option("--find", findTexts, "a find: \"LAT LON KG [LABEL]\" (degrees, kg)");
     app.add_option("--finds", findsPath, "finds, one \"LAT LON KG [LABEL]\" a line (# comments)");
@@ -465,6 +445,8 @@ int runUpdate(int argc, char** argv) {
                    "100)")
         ->check(finiteNumber)
         ->check(CLI::Range(0.0, 100000.0));
+    addKmlSamplesOption(app, kmlSamplesName);
+    addTileUrlOption(app, maps.tileUrl);
     app.add_flag("-q,--quiet", quiet, "no report of how the field changed");
     app.add_flag("--force", force, forceHelp);
     app.set_version_flag("--version", std::string(programName) + " " KESTRO_VERSION);
@@ -473,6 +455,7 @@ int runUpdate(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return parseFailure(app, e);
     }
+    maps.kmlSamples = kmlSamplesOf(kmlSamplesName);
     if (!(std::hypot(model.sigmaFind, model.sigmaModel) > 0.0)) {
         reportFault(Fault{"", 0, "--sigma-find and --sigma-model cannot both be 0"});
         return exitUsage;
@@ -494,7 +477,7 @@ int runUpdate(int argc, char** argv) {
     }
     if (!outputFolderUsable(outputDir, force)) return exitOutputFailed;
 
-    std::vector<FieldFind> finds;
+    std::vector<FieldFind> newFinds;
     for (const std::string& text : findTexts) {
         FieldFind find;
         std::string error;
@@ -502,51 +485,71 @@ int runUpdate(int argc, char** argv) {
             reportFault(Fault{"", 0, "--find: " + error});
             return exitUsage;
         }
-        finds.push_back(std::move(find));
+        newFinds.push_back(std::move(find));
     }
+    const std::size_t commandLineFinds = newFinds.size();
     if (!findsPath.empty()) {
-        std::string text, why;
+        std::string text, why, error;
         // A finds file is a line per stone: a megabyte holds tens of thousands.
         if (!readWholeFile(findsPath, 1u << 20, text, why)) {
             reportFault(Fault{findsPath, 0, "cannot read (" + why + ")"});
             return exitInvalidInput;
         }
-        std::size_t start = 0;
-        for (int line = 1; start < text.size(); ++line) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string row = text.substr(start, end - start);
-            start = end + 1;
-            const std::size_t first = row.find_first_not_of(" \t\r");
-            if (first == std::string::npos || row[first] == '#') continue;
-            FieldFind find;
-            std::string error;
-            if (!parseFindLine(row, find, error)) {
-                reportFault(Fault{findsPath, line, error});
-                return exitInvalidInput;
-            }
-            find.line = line;
-            finds.push_back(std::move(find));
+        int line = 0;
+        if (!parseFindsText(text, newFinds, line, error)) {
+            reportFault(Fault{findsPath, line, error});
+            return exitInvalidInput;
         }
     }
 
-    FieldResultRead read = readFieldResult(resultDir);
+    const FieldResultRead read = readFieldResult(resultDir);
     if (!read.error.empty()) {
         reportFault(Fault{read.file, read.line, read.error});
         return exitInvalidInput;
     }
+    // The evidence so far, then this update's: each update starts from the flown worlds.
+    UpdateRecord record;
+    record.version = KESTRO_VERSION;
+    record.result = absolutePath(resultDir);
+    record.model = model;
+    record.finds = read.finds;
+    record.finds.insert(record.finds.end(), newFinds.begin(), newFinds.end());
+    record.newFinds = newFinds.size();
+    record.newSearched = files;
     const UtmZone zone = utmZoneOf(read.field.launch);
-    std::vector<SearchedFile> searched;
     SearchedGround ground;
-    for (std::size_t i = 0; i < files; ++i) {
-        SearchedFile file{searchedPaths[i], sweeps[sweeps.size() == 1 ? 0 : i],
-                          detections[detections.size() == 1 ? 0 : i]};
-        if (!readSearched(file, zone, ground)) return exitInvalidInput;
-        searched.push_back(file);
+    NamedFiles outputs;
+    for (std::size_t i = 0; i < read.searched.size() + files; ++i) {
+        const bool earlier = i < read.searched.size();
+        SearchedRecord file;
+        std::string path;
+        if (earlier) {
+            file = read.searched[i];
+            path = resultDir + "/" + file.file;
+        } else {
+            const std::size_t k = i - read.searched.size();
+            path = searchedPaths[k];
+            file.source = absolutePath(path);
+            file.sweep = sweeps[sweeps.size() == 1 ? 0 : k];
+            file.detection = detections[detections.size() == 1 ? 0 : k];
+        }
+        file.file = "searched-" + std::to_string(i + 1) + ".gpx";
+        std::string bytes;
+        if (!readSearched(path, file, zone, ground, bytes)) return exitInvalidInput;
+        outputs.emplace_back(file.file, std::move(bytes));
+        record.searched.push_back(std::move(file));
     }
-    const FieldUpdate update = updateField(read.field, finds, ground, model);
+    const FieldUpdate update = updateField(read.field, record.finds, ground, model);
     if (!update.error.empty()) {
-        reportFault(Fault{"", 0, update.error});
+        // A find's error names where it was given: an earlier update's finds.txt, the finds
+        // file, or the command line.
+        Fault fault{"", 0, update.error};
+        const std::size_t f = static_cast<std::size_t>(update.failedFind);
+        if (update.failedFind >= 0 && f < read.finds.size())
+            fault = Fault{resultDir + "/finds.txt", read.finds[f].line, update.error};
+        else if (update.failedFind >= 0 && f >= read.finds.size() + commandLineFinds)
+            fault = Fault{findsPath, record.finds[f].line, update.error};
+        reportFault(fault);
         return exitInvalidInput;
     }
     if (!update.before.made()) {
@@ -555,132 +558,48 @@ int runUpdate(int argc, char** argv) {
         return exitInvalidInput;
     }
 
-    // The updated field as the maps' writers take it: the launch, the classes' nominal landings,
-    // the finds and the new search (no samples: the worlds' landings stay in RESULTS).
-    FieldReport report;
-    report.eventName = read.eventName;
-    report.launchLatitude = read.field.launch.latitude;
-    report.launchLongitude = read.field.launch.longitude;
-    report.ensemble.samples = read.field.samples;
-    for (std::size_t c = 0; c < read.field.masses.size(); ++c) {
-        MassClassSummary summary;
-        summary.massClass = static_cast<int>(c);
-        summary.mass = read.field.masses[c];
-        summary.nominalLatitude = read.nominal[c].latitude;
-        summary.nominalLongitude = read.nominal[c].longitude;
-        summary.nominalLanded = std::isfinite(summary.nominalLatitude);
-        report.classes.push_back(summary);
-    }
-    for (std::size_t i = 0; i < finds.size(); ++i)
-        report.finds.push_back({finds[i], update.findClasses[i]});
-    report.search = update.after;
+    const FieldReport report = updatedFieldReport(read, record.finds, update);
     const GpxText gpx = fieldGpxText(report);
     if (!gpx.error.empty()) {
         reportFault(Fault{"", 0, "field.gpx: " + gpx.error});
         return exitInvalidInput;
     }
-
-    using Json = nlohmann::ordered_json;
-    Json record;
-    record["program"] = "kestro-field";
-    record["command"] = "update";
-    record["version"] = KESTRO_VERSION;
-    record["result"] = absolutePath(resultDir);
-    record["method"] =
-        "worlds (Monte Carlo sample indices) equally likely a priori, weighted by the Gaussian "
-        "likelihood of each find at its class's landing (sigma^2 = sigma_find^2 + "
-        "sigma_model^2); searched ground takes (1 - detection) of each density cell it covers, "
-        "independent searches multiplying";
-    record["find_model"] = {{"sigma_find_m", model.sigmaFind}, {"sigma_model_m", model.sigmaModel}};
-    Json findList = Json::array();
-    for (std::size_t i = 0; i < finds.size(); ++i) {
-        const int c = update.findClasses[i];
-        findList.push_back({{"label", finds[i].label},
-                            {"lat_deg", finds[i].latitude},
-                            {"lon_deg", finds[i].longitude},
-                            {"mass_kg", finds[i].mass},
-                            {"mass_class", c},
-                            {"class_mass_kg", read.field.masses[static_cast<std::size_t>(c)]},
-                            {"nearest_sigmas", update.worlds.nearestSigmas[i]}});
+    std::string why;
+    // The flown field's worlds go with the update, the same bytes as read.
+    std::string impacts;
+    if (!readWholeFile(resultDir + "/impacts.csv", impactsByteLimit(read), impacts, why) ||
+        samplesChecksumOf(impacts) != read.impactsChecksum) {
+        reportFault(Fault{resultDir + "/impacts.csv", 0,
+                          why.empty() ? "changed while it was read" : "cannot read (" + why + ")"});
+        return exitInvalidInput;
     }
-    record["finds"] = findList;
-    Json searchedList = Json::array();
-    for (const SearchedFile& file : searched) {
-        searchedList.push_back({{"path", absolutePath(file.path)},
-                                {"sweep_m", file.sweep},
-                                {"detection", file.detection},
-                                {"tracks", file.tracks},
-                                {"areas", file.areas}});
-    }
-    record["searched"] = searchedList;
-    record["worlds"] = read.field.samples;
-    record["effective_worlds"] = update.worlds.effectiveWorlds;
-    record["search"] = {{"class_weights", classWeightingName(update.after.options)},
-                        {"utm_zone", zoneName(update.after.zone)},
-                        {"grid_cell_m", update.after.cellSide},
-                        {"tile_side_m", update.after.options.tileSide},
-                        {"before", coverJson(update.before)},
-                        {"after", coverJson(update.after)}};
-    // Without finds or searched ground there is nothing to learn: the tiles are the field's own.
-    // Made again from impacts.csv, whose positions are rounded to 7 decimals (about 1 cm), their
+    // Without any evidence there is nothing to learn: the tiles are the field's own. Made again
+    // from impacts.csv, whose positions are rounded to 7 decimals (about 1 cm), their
     // probabilities would differ in the sixth digit; the input's file is kept instead.
     std::string tiles = tilesCsv(report);
-    if (finds.empty() && files == 0) {
-        std::string why;
+    if (record.finds.empty() && record.searched.empty()) {
         // A tile row is under 200 bytes; a field is well under a million tiles.
         if (!readWholeFile(resultDir + "/tiles.csv", 256u << 20, tiles, why)) {
             reportFault(Fault{resultDir + "/tiles.csv", 0, "cannot read (" + why + ")"});
             return exitInvalidInput;
         }
     }
-    NamedFiles outputs{{"tiles.csv", std::move(tiles)},
-                       {"field.gpx", gpx.text},
-                       {"field.geojson", fieldGeoJsonText(report)},
-                       {"run.json", record.dump(2) + "\n"}};
+    outputs.emplace_back("tiles.csv", std::move(tiles));
+    outputs.emplace_back("field.gpx", gpx.text);
+    outputs.emplace_back("field.geojson", fieldGeoJsonText(report));
+    outputs.emplace_back("field.kml", fieldKmlText(report, maps));
+    outputs.emplace_back("field.html", fieldPageText(report, maps));
+    std::string pictureError;
+    if (!fieldPictureFiles(report, outputs, pictureError)) {
+        reportFault(Fault{"", 0, "field.png: " + pictureError});
+        return exitOutputFailed;
+    }
+    outputs.emplace_back("impacts.csv", std::move(impacts));
+    outputs.emplace_back("finds.txt", findsFileText(record.finds));
+    outputs.emplace_back("run.json", updateRunJson(record, read, update));
     const int status = writeOutputs(outputDir, outputs);
     if (status != 0 || quiet) return status;
-
-    const double before90 = update.before.all.regions[1].area;
-    const double after90 = update.after.all.regions[1].area;
-    const double before50 = update.before.all.regions[0].area;
-    const double after50 = update.after.all.regions[0].area;
-    std::string text = "Updated field in " + outputDir + "\n";
-    text += "  worlds in play: " + formatFixed(update.worlds.effectiveWorlds, 1) + " of " +
-            std::to_string(read.field.samples) + " (" + std::to_string(finds.size()) + " finds, " +
-            std::to_string(files) + " searched files)\n";
-    text += "  90 % region: " + squareKilometres(before90) + " -> " + squareKilometres(after90) +
-            " (" + percentChange(before90, after90) + ")\n";
-    text += "  50 % region: " + squareKilometres(before50) + " -> " + squareKilometres(after50) +
-            " (" + percentChange(before50, after50) + ")\n";
-    // The tiles that rose most in rank among the 99 % the maps show (a tile new to the list
-    // counts from one past the old list's end).
-    std::map<std::string, int> oldRank;
-    for (const SearchTile& tile : update.before.tiles.tiles) oldRank[tile.id] = tile.rank;
-    struct Rise {
-        const SearchTile* tile;
-        int from;
-    };
-    std::vector<Rise> rises;
-    const int pastEnd = static_cast<int>(update.before.tiles.tiles.size()) + 1;
-    for (int r = 0; r < update.after.mappedTiles; ++r) {
-        const SearchTile& tile = update.after.tiles.tiles[static_cast<std::size_t>(r)];
-        const auto found = oldRank.find(tile.id);
-        const int from = found == oldRank.end() ? pastEnd : found->second;
-        if (from > tile.rank) rises.push_back({&tile, from});
-    }
-    std::stable_sort(rises.begin(), rises.end(), [](const Rise& a, const Rise& b) {
-        return a.from - a.tile->rank > b.from - b.tile->rank;
-    });
-    constexpr std::size_t shownRises = 5;
-    if (rises.size() > shownRises) rises.resize(shownRises);
-    text += rises.empty() ? "  no tile rose in rank\n" : "  tiles that rose most in rank:\n";
-    for (const Rise& rise : rises) {
-        text += "    " + rise.tile->id + "  " +
-                (rise.from == pastEnd ? std::string("new") : std::to_string(rise.from)) + " -> " +
-                std::to_string(rise.tile->rank) + "  p " + formatFixed(rise.tile->probability, 4) +
-                "\n";
-    }
-    std::fputs(text.c_str(), stdout);
+    std::fputs(updateReportText(outputDir, update, read.field.samples, record).c_str(), stdout);
     return 0;
 }
 

@@ -167,6 +167,41 @@ TEST_F(FieldMapsGdal, RealisticAndDegenerateEnsemblesOpenWithoutWarnings) {
     }
 }
 
+// An updated field's maps open in the tools: field.kml with the search, the fall line and the
+// finds; field.gpx in gpsbabel (below); the pictures whole.
+TEST_F(FieldMapsGdal, AnUpdatedFieldsMapsOpenWithItsSearchAndFinds) {
+    for (const char* name : {"strewn-field.txt", "fragment-wind.txt"})
+        writeFile(dir.file(name), readFile(projectSourceDir() + "/examples/" + name));
+    writeFile(dir.file("walk.gpx"),
+              "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+              "<trkpt lat=\"-29.2530\" lon=\"137.5300\"/><trkpt lat=\"-29.2530\" "
+              "lon=\"137.5600\"/></trkseg></trk></gpx>\n");
+    ASSERT_EQ(
+        runExecutable(fieldExecutable(), dir.path(), {"strewn-field.txt", "-o", "field", "-q"})
+            .status,
+        0);
+    const ProgramResult updated = runExecutable(
+        fieldExecutable(), dir.path(),
+        {"update", "field", "-o", "updated", "-q", "--find", "-29.25684 137.54108 0.021 Stone A",
+         "--searched", "walk.gpx", "--sweep", "30", "--detection", "0.8"});
+    ASSERT_EQ(updated.status, 0) << updated.errorOutput;
+    const std::string kml = "'" + dir.file("updated/field.kml") + "'";
+    const std::string layers = ogrinfo("-ro " + kml);
+    for (const char* layer :
+         {"Start and trajectory", "Fall line", "Finds", "Search tiles", "Regions, all classes"})
+        EXPECT_NE(layers.find(layer), std::string::npos) << layer << "\n" << layers;
+    expectClean(ogrinfo("-ro -al -so " + kml));
+    expectClean(ogrinfo("-ro -al -so '" + dir.file("updated/field.geojson") + "'"));
+    EXPECT_NE(ogrinfo("-ro " + kml + " Finds").find("Stone A"), std::string::npos);
+    if (std::system("command -v gpsbabel >/dev/null 2>&1") == 0) {
+        const std::string points = toolOutput(
+            "gpsbabel", "-i gpx -f '" + dir.file("updated/field.gpx") + "' -o unicsv -F -");
+        EXPECT_EQ(points.find("ERROR"), std::string::npos) << points;
+        EXPECT_NE(points.find("Stone A"), std::string::npos) << points;
+    }
+    expectPictures(dir.file("updated"), "field");
+}
+
 bool gpsbabelPresent() {
     return std::system("command -v gpsbabel >/dev/null 2>&1") == 0;
 }

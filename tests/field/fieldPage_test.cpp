@@ -131,6 +131,29 @@ TEST_F(FieldPage, ExamplePageOpensOfflineWithItsLayers) {
     EXPECT_NE(dom.find("example find"), std::string::npos);
 }
 
+// An updated field's page: the updated search, the fall line, the finds and the landings of the
+// worlds in play, offline.
+TEST_F(FieldPage, AnUpdatedFieldsPageOpensOfflineWithItsLayers) {
+    const std::string out = dir.file("out");
+    ASSERT_EQ(runExecutable(fieldExecutable(), projectSourceDir() + "/examples",
+                            {"strewn-field.txt", "-o", out, "-q"})
+                  .status,
+              0);
+    const ProgramResult updated = runExecutable(
+        fieldExecutable(), dir.path(),
+        {"update", out, "-o", "updated", "-q", "--find", "-29.25684 137.54108 0.021 A"});
+    ASSERT_EQ(updated.status, 0) << updated.errorOutput;
+    const OpenedPage page = openPage(chromium, dir.file("updated/field.html"));
+    ASSERT_EQ(page.status, 0);
+    EXPECT_EQ(page.console, "") << "the page logged to its console";
+    for (const char* layer : {"Search regions 50/90/99 %", "Search tiles by rank (99 %)",
+                              "Fall line (nominal landings by mass)", "Finds", "Start"})
+        EXPECT_NE(page.dom.find("<span> " + std::string(layer) + "</span>"), std::string::npos)
+            << layer;
+    EXPECT_NE(page.dom.find("(updated)"), std::string::npos);
+    EXPECT_NE(page.dom.find("<canvas"), std::string::npos);  // the worlds' landings
+}
+
 // An event's name and warnings that look like markup, a tile address given: the name and the
 // warnings are shown as text in their boxes, the online layer is offered but not fetched, and the
 // page's UTM of a search tile's south-west corner is the tile's grid position.

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "field/engine/compensatedSum.h"
+#include "field/formats/updateFiles.h"
 #include "searchFixtures.h"
+#include "smallEvent.h"
 #include "support/testSupport.h"
 
 namespace kestro::test {
@@ -172,6 +174,49 @@ TEST(FieldUpdate, FindsOfOneWorldSingleItOutAndNarrowTheField) {
         update.worlds.effectiveWorlds, worldCount);
 }
 
+// The landings the updated maps draw: the worlds holding the share, heaviest first, all of
+// them when the weights are equal (an update from searched ground alone), none of weight 0.
+TEST(FieldUpdate, TheMapsDrawTheWorldsHoldingTheShare) {
+    struct Case {
+        const char* name;
+        std::vector<double> weight;
+        double share;
+        std::vector<int> worlds;
+    };
+    const Case cases[] = {
+        {"equal weights", {0.25, 0.25, 0.25, 0.25}, 0.99, {0, 1, 2, 3}},
+        {"a find's weights", {0.05, 0.5, 0.15, 0.3}, 0.9, {1, 2, 3}},
+        {"ties at the edge", {0.1, 0.6, 0.1, 0.2}, 0.85, {0, 1, 2, 3}},
+        {"worlds that cannot explain a find", {0.0, 0.7, 0.3, 0.0}, 0.99, {1, 2}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(worldsHolding(c.weight, c.share), c.worlds) << c.name;
+}
+
+// The report says what the update took, in words: "1 find", "2 searched files".
+TEST(FieldUpdate, TheReportCountsTheEvidenceInWords) {
+    const FlownField field = syntheticFlown();
+    const FieldUpdate flown = updateField(field, {}, {}, FindModel{});
+    const FlownLanding& l = landingOf(field, 1, 5);
+    const std::vector<FieldFind> oneFind = {{l.latitude, l.longitude, 0.12, "A", 0}};
+    const FieldUpdate update = updateField(
+        field, oneFind, tileSearched(flown.before.tiles.tiles.front(), 0.8), FindModel{});
+    ASSERT_TRUE(update.error.empty()) << update.error;
+    UpdateRecord record;
+    record.finds = oneFind;
+    record.searched.resize(1);
+    record.newFinds = 1;
+    record.newSearched = 1;
+    const std::string one = updateReportText("out", update, worldCount, record);
+    EXPECT_NE(one.find("(1 find, 1 searched file)"), std::string::npos) << one;
+    EXPECT_NE(one.find("tiles that rose most in rank"), std::string::npos) << one;
+    record.finds.push_back(oneFind[0]);
+    record.searched.resize(2);
+    const std::string more = updateReportText("out", update, worldCount, record);
+    EXPECT_NE(more.find("(2 finds, 2 searched files; 2 of them from earlier updates)"),
+              std::string::npos)
+        << more;
+}
+
 // kestro-field update on a small field flown from the example event.
 class FieldUpdateProgram : public ::testing::Test {
   protected:
@@ -199,8 +244,11 @@ TEST_F(FieldUpdateProgram, WithoutEvidenceWritesTheFieldsOwnTiles) {
     const ProgramResult result = update({"field", "-o", "same"});
     ASSERT_EQ(result.status, 0) << result.errorOutput;
     EXPECT_EQ(readFile(dir_->file("same/tiles.csv")), readFile(dir_->file("field/tiles.csv")));
-    for (const char* name : {"field.gpx", "field.geojson", "run.json"})
+    for (const char* name : {"field.gpx", "field.geojson", "run.json", "field.kml", "field.html",
+                             "field.png", "field.svg", "finds.txt"})
         EXPECT_TRUE(fileExists(dir_->file(std::string("same/") + name))) << name;
+    // The flown worlds go with the update, byte for byte, so that it can be updated in turn.
+    EXPECT_EQ(readFile(dir_->file("same/impacts.csv")), readFile(dir_->file("field/impacts.csv")));
 }
 
 TEST_F(FieldUpdateProgram, FindsAndSearchedGroundNarrowTheField) {
@@ -222,12 +270,113 @@ TEST_F(FieldUpdateProgram, FindsAndSearchedGroundNarrowTheField) {
     std::printf("%s", result.output.c_str());
 }
 
+// An update of an update weighs the flown worlds by all the evidence once: the same tiles, bit
+// for bit, as one update with all of it (multiplying the first update's posterior by the
+// second's would count the first find twice).
+TEST_F(FieldUpdateProgram, AnUpdateOfAnUpdateEqualsOneUpdateWithAllTheEvidence) {
+    const std::string gpx =
+        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+        "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n"
+        "<trkpt lat=\"LAT\" lon=\"137.5300\"/><trkpt lat=\"LAT\" lon=\"137.5600\"/>\n"
+        "</trkseg></trk></gpx>\n";
+    for (const char* lat : {"-29.2530", "-29.2560"}) {
+        std::string text = gpx;
+        for (std::size_t at; (at = text.find("LAT")) != std::string::npos;)
+            text.replace(at, 3, lat);
+        writeFile(dir_->file(std::string("walk") + lat + ".gpx"), text);
+    }
+    const std::vector<std::string> findA = {"--find", "-29.25684 137.54108 0.021 A"};
+    const std::vector<std::string> findB = {"--find", "-29.2563 137.5451 1.1 B"};
+    const std::vector<std::string> walk1 = {"--searched", "walk-29.2530.gpx", "--sweep",
+                                            "150",        "--detection",      "0.7"};
+    const std::vector<std::string> walk2 = {"--searched", "walk-29.2560.gpx", "--sweep",
+                                            "40",         "--detection",      "0.9"};
+    const auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> first, second;
+    };
+    const Case cases[] = {
+        {"finds", findA, findB},
+        {"searched ground", walk1, walk2},
+        {"a find, then searched ground", findA, walk1},
+        {"both, then both", joined(findA, walk1), joined(findB, walk2)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(++n);
+        const auto run = [&](const std::string& from, const std::string& to,
+                             std::vector<std::string> evidence) {
+            evidence.insert(evidence.begin(), {from, "-o", to, "-q"});
+            const ProgramResult result = update(evidence);
+            EXPECT_EQ(result.status, 0) << result.errorOutput;
+        };
+        run("field", "first" + tag, c.first);
+        run("first" + tag, "second" + tag, c.second);
+        run("field", "once" + tag, joined(c.first, c.second));
+        const std::string chained = readFile(dir_->file("second" + tag + "/tiles.csv"));
+        EXPECT_EQ(chained, readFile(dir_->file("once" + tag + "/tiles.csv")));
+        EXPECT_NE(chained, readFile(dir_->file("first" + tag + "/tiles.csv")));
+        EXPECT_EQ(readFile(dir_->file("second" + tag + "/finds.txt")),
+                  readFile(dir_->file("once" + tag + "/finds.txt")));
+    }
+}
+
 TEST_F(FieldUpdateProgram, RefusesBadInputsWithOneLineAndWritesNothing) {
     writeFile(dir_->file("broken.gpx"), "<gpx><trk>\n");
     std::filesystem::create_directories(dir_->file("hollow"));
     writeFile(dir_->file("hollow/run.json"),
               "{\"program\": \"kestro-field\", \"scenario\": {}, \"ensemble\": {}, "
               "\"mass_classes\": [], \"search\": {}}\n");
+    // Folders of another event's results: a copy of the field with the small event's
+    // impacts.csv, and an update whose impacts.csv, finds.txt or searched file were changed
+    // after it was written.
+    namespace fs = std::filesystem;
+    writeFile(dir_->file("far.txt"), "# a stone of another fall\n-29.0 137.0 0.02 far\n");
+    fs::create_directories(dir_->file("small"));
+    writeFile(dir_->file("small/event.txt"), smallEvent);
+    writeFile(dir_->file("small/wind.txt"), smallWind);
+    ASSERT_EQ(
+        runExecutable(fieldExecutable(), dir_->file("small"), {"event.txt", "-o", "flown", "-q"})
+            .status,
+        0);
+    writeFile(dir_->file("walk-bad.gpx"),
+              "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+              "<trkpt lat=\"-29.253\" lon=\"137.53\"/>"
+              "<trkpt lat=\"-29.253\" lon=\"137.56\"/></trkseg></trk></gpx>\n");
+    ASSERT_EQ(update({"field", "-o", "earlier", "-q", "--find", "-29.25684 137.54108 0.021 A",
+                      "--searched", "walk-bad.gpx", "--sweep", "50", "--detection", "0.5"})
+                  .status,
+              0);
+    const auto copyOf = [&](const std::string& from, const std::string& to) {
+        fs::remove_all(dir_->file(to));
+        fs::copy(dir_->file(from), dir_->file(to), fs::copy_options::recursive);
+        return dir_->file(to);
+    };
+    fs::copy_file(dir_->file("small/flown/impacts.csv"), copyOf("field", "mixed") + "/impacts.csv",
+                  fs::copy_options::overwrite_existing);
+    // The example event flown again with another seed: the same shape of impacts.csv.
+    fs::create_directories(dir_->file("reseeded"));
+    std::string event = readFile(dir_->file("strewn-field.txt"));
+    event.replace(event.find("seed=2026"), 9, "seed=2027");
+    writeFile(dir_->file("reseeded/strewn-field.txt"), event);
+    writeFile(dir_->file("reseeded/fragment-wind.txt"), readFile(dir_->file("fragment-wind.txt")));
+    ASSERT_EQ(runExecutable(fieldExecutable(), dir_->file("reseeded"),
+                            {"strewn-field.txt", "-o", "flown", "-q"})
+                  .status,
+              0);
+    fs::copy_file(dir_->file("reseeded/flown/impacts.csv"),
+                  copyOf("earlier", "reflown") + "/impacts.csv",
+                  fs::copy_options::overwrite_existing);
+    std::string impacts = readFile(dir_->file("earlier/impacts.csv"));
+    impacts[impacts.rfind("landed") - 3] ^= 1;  // a digit of the last landing's flight data
+    writeFile(copyOf("earlier", "edited") + "/impacts.csv", impacts);
+    writeFile(copyOf("earlier", "badfinds") + "/finds.txt", "# finds\n-29.25 137.54 heavy\n");
+    fs::remove(copyOf("earlier", "lostwalk") + "/searched-1.gpx");
     writeFile(dir_->file("area.gpx"),
               "<gpx version=\"1.1\"><trk><trkseg><trkpt lat=\"-29.25\" lon=\"137.54\"/>"
               "</trkseg></trk></gpx>\n");
@@ -242,6 +391,7 @@ TEST_F(FieldUpdateProgram, RefusesBadInputsWithOneLineAndWritesNothing) {
         {"a run record without its values", {"hollow"}, 1},
         {"a find outside every world", {"field", "--find", "-29.0 137.0 0.02"}, 1},
         {"a find beyond the zone", {"field", "--find", "10 10 0.02"}, 1},
+        {"a finds file's find outside every world", {"field", "--finds", "far.txt"}, 1},
         {"a find that is no number", {"field", "--find", "north 137.5 0.02"}, 2},
         {"a GPX that does not parse",
          {"field", "--searched", "broken.gpx", "--sweep", "10", "--detection", "0.5"},
@@ -253,6 +403,14 @@ TEST_F(FieldUpdateProgram, RefusesBadInputsWithOneLineAndWritesNothing) {
          {"field", "--searched", "area.gpx", "--sweep", "10", "--detection", "-0.1"},
          2},
         {"searched ground without its detection", {"field", "--searched", "area.gpx"}, 2},
+        {"a track without its sweep width",
+         {"field", "--searched", "area.gpx", "--detection", "0.5"},
+         2},
+        {"impacts.csv of another event", {"mixed"}, 1},
+        {"an update's impacts.csv of another seed", {"reflown"}, 1},
+        {"an update's impacts.csv edited", {"edited"}, 1},
+        {"an update's finds.txt with a bad line", {"badfinds"}, 1},
+        {"an update's searched file gone", {"lostwalk"}, 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -262,6 +420,7 @@ TEST_F(FieldUpdateProgram, RefusesBadInputsWithOneLineAndWritesNothing) {
         EXPECT_EQ(std::count(result.errorOutput.begin(), result.errorOutput.end(), '\n'), 1)
             << c.name << ": " << result.errorOutput;
         EXPECT_FALSE(fileExists(dir_->file("refused"))) << c.name;
+        std::printf("%-45s %s", c.name, result.errorOutput.c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "field/engine/contours.h"
@@ -254,6 +255,61 @@ TEST(SearchUpdate, AFullySearchedCellOfTheGridIsEmptied) {
         EXPECT_NEAR(r.weight[i], 1.0 / 15.0, 1e-16);
     }
     EXPECT_NEAR(sum(r.weight), 1.0, 1e-15);
+}
+
+// A track through a cell takes the share of the cell its strip covers, not all of it or none as
+// a test at the cell's centre would. The grid's mass lies in its middle cell alone, so the share
+// the searches found is what that cell lost.
+TEST(SearchUpdate, ACellLosesTheShareOfItsGroundASearchCovers) {
+    ProbabilityGrid grid;
+    grid.cellSide = 100.0;
+    grid.columns = 7;
+    grid.rows = 7;
+    grid.probability.assign(49, 0.0);
+    grid.probability[3 * 7 + 3] = 1.0;  // the cell [300, 400] x [300, 400]
+    const double s = grid.cellSide;
+    // A strip of half-width h along a diagonal of the square misses two corner triangles of legs
+    // s - h sqrt(2).
+    const auto diagonal = [s](double w) {
+        const double leg = s - w / std::sqrt(2.0);
+        return 1.0 - leg * leg / (s * s);
+    };
+    const SweptTrack eastWest{{{0.0, 350.0}, {700.0, 350.0}}, 20.0, {1.0}};
+    const SweptTrack northSouth{{{350.0, 0.0}, {350.0, 700.0}}, 20.0, {0.5}};
+    struct Case {
+        const char* name;
+        std::vector<SweptTrack> tracks;
+        double taken;  // share of the cell's mass
+    };
+    const Case cases[] = {
+        {"east-west through the middle", {eastWest}, 20.0 / s},
+        {"north-south, detection 0.6", {{{{350.0, 0.0}, {350.0, 700.0}}, 20.0, {0.6}}}, 0.6 * 0.2},
+        {"off the middle", {{{{0.0, 322.0}, {700.0, 322.0}}, 30.0, {1.0}}}, 0.3},
+        {"along a diagonal", {{{{0.0, 0.0}, {700.0, 700.0}}, 20.0, {1.0}}}, diagonal(20.0)},
+        {"along the other diagonal, detection 0.5",
+         {{{{0.0, 700.0}, {700.0, 0.0}}, 40.0, {0.5}}},
+         0.5 * diagonal(40.0)},
+        {"wider than the cell", {{{{0.0, 350.0}, {700.0, 350.0}}, 300.0, {0.7}}}, 0.7},
+        {"narrower than the sub-cells", {{{{0.0, 350.0}, {700.0, 350.0}}, 5.0, {1.0}}}, 0.05},
+        // Independent searches multiply their misses where they cross: 1 - 0.2 x 0.2 of the
+        // crossing's square is left by certain ones, 1 - 0.5 x 0.5 by these.
+        {"two crossing, detection 0.5",
+         {{eastWest.points, 20.0, {0.5}}, northSouth},
+         0.5 * 0.2 + 0.5 * 0.2 - 0.25 * 0.04},
+        {"two crossing, certain", {eastWest, {northSouth.points, 20.0, {1.0}}}, 0.36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SearchedGround ground{c.tracks, {}};
+        const CoverageResult r = removeSearched(grid, ground, 0);
+        ASSERT_EQ(r.error, "");
+        // Good to one row of sub-cells of the cell.
+        const double tolerance = 1.0 / static_cast<double>(cellSubdivisions(s, ground));
+        std::printf("%-40s taken %.4f, covered share %.4f, tolerance %.4f\n", c.name, r.foundShare,
+                    c.taken, tolerance);
+        EXPECT_NEAR(r.foundShare, c.taken, tolerance);
+        EXPECT_EQ(r.weight[3 * 7 + 3], 1.0);  // the only cell left with mass, renormalised
+    }
 }
 
 TEST(SearchUpdate, MalformedSearchesAreErrors) {

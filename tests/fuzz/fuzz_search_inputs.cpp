@@ -1,9 +1,11 @@
 // Fuzz target: the readers of what a search brings from outside, on arbitrary bytes. The first
 // byte chooses the reader: a sounding's air file (air=, then the air looked up at heights across
 // and beyond its rows), a GPX file of searched ground (then placed in a UTM zone as a track and
-// as areas), a find's line, or a finished field's folder for an update (the bytes before the
-// first NUL as its run.json, the rest as its impacts.csv). Every reader must refuse with a
-// reason or give values the model can use: a finite, positive density; points on the earth.
+// as areas), a find's line, or a finished or updated field's folder for an update (the bytes
+// before the first NUL as its run.json, then its impacts.csv, then after a second NUL an update's
+// finds.txt). Every reader must refuse with a reason or give values the model can use: a finite,
+// positive density; points on the earth; an update's searched files only by the folder's own
+// names.
 #include <unistd.h>
 
 #include <cmath>
@@ -76,12 +78,17 @@ void checkResult(std::string_view bytes) {
         std::filesystem::temp_directory_path() /
         ("kestro-fuzz-result-" + std::to_string(static_cast<long>(getpid())));
     std::filesystem::create_directories(folder);
-    const std::size_t split = bytes.find('\0');
-    const std::string_view run = bytes.substr(0, split);
-    const std::string_view impacts =
-        split == std::string_view::npos ? std::string_view() : bytes.substr(split + 1);
-    std::ofstream(folder / "run.json", std::ios::binary).write(run.data(), run.size());
-    std::ofstream(folder / "impacts.csv", std::ios::binary).write(impacts.data(), impacts.size());
+    // run.json, impacts.csv and an update's finds.txt, apart by NUL bytes.
+    std::string_view parts[3];
+    std::string_view rest = bytes;
+    for (std::string_view& part : parts) {
+        const std::size_t split = rest.find('\0');
+        part = rest.substr(0, split);
+        rest = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);
+    }
+    const char* names[3] = {"run.json", "impacts.csv", "finds.txt"};
+    for (int i = 0; i < 3; ++i)
+        std::ofstream(folder / names[i], std::ios::binary).write(parts[i].data(), parts[i].size());
     const kestro::FieldResultRead read = kestro::readFieldResult(folder.string());
     if (!read.error.empty()) return;
     for (const auto& landing : read.field.landings)
@@ -89,6 +96,17 @@ void checkResult(std::string_view bytes) {
             landing.massClass < 0 ||
             static_cast<std::size_t>(landing.massClass) >= read.field.masses.size())
             failWith("a result's landing off the earth or its classes was accepted");
+    for (const auto& find : read.finds)
+        if (!(std::fabs(find.latitude) <= 90.0) || !(std::fabs(find.longitude) <= 180.0) ||
+            !(find.mass > 0.0) || !std::isfinite(find.mass))
+            failWith("an update's find off the earth or without a mass was accepted");
+    for (std::size_t i = 0; i < read.searched.size(); ++i) {
+        const auto& file = read.searched[i];
+        // Only the folder's own copies, never a path that leads out of it.
+        if (file.file != "searched-" + std::to_string(i + 1) + ".gpx" || !(file.sweep > 0.0) ||
+            !(file.detection >= 0.0 && file.detection <= 1.0))
+            failWith("an update's searched file outside the folder or out of range was accepted");
+    }
 }
 
 }  // namespace

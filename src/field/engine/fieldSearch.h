@@ -99,7 +99,8 @@ struct SearchLanding {
 // A class's landings share its weight in proportion to their own weights (equally in a field as
 // flown); a landing of weight 0 is left out. `searched` (may be null) takes away what searches
 // there would have found from every density grid, cell by cell, before its regions and tiles
-// are drawn (removeSearched on the grid: ground searched with certainty is emptied exactly).
+// are drawn (removeSearched on the grid: each cell loses the detection times the share of it a
+// search covers; ground searched with certainty is emptied exactly).
 // Single-threaded and in a fixed order, so the result is the same bits whatever flew the samples.
 FieldSearch searchField(const LatLon& launch, const std::vector<double>& masses,
                         const std::vector<SearchLanding>& landings, const SearchOptions& options,

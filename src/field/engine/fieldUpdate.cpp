@@ -54,6 +54,7 @@ FieldUpdate updateField(const FlownField& field, const std::vector<FieldFind>& f
             const UtmPoint at = toUtm(zone, {f.latitude, f.longitude});
             if (c < 0 || !std::isfinite(at.easting) || !std::isfinite(at.northing)) {
                 update.error = name + " lies beyond reach of the field's UTM zone";
+                update.failedFind = static_cast<int>(i);
                 return update;
             }
             update.findClasses.push_back(c);
@@ -62,6 +63,7 @@ FieldUpdate updateField(const FlownField& field, const std::vector<FieldFind>& f
         update.worlds = weighWorlds(landings, {}, observed, model);
         if (!update.worlds.error.empty()) {
             update.error = update.worlds.error;
+            update.failedFind = update.worlds.failedFind;
             return update;
         }
     }

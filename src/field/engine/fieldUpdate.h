@@ -19,6 +19,12 @@ struct FlownLanding {
     int sample = 1;          // 1 .. samples per class (0, the nominal fall, is no world)
     double latitude = 0.0;   // degrees, WGS84
     double longitude = 0.0;  // degrees
+    // What the maps say of a landing, 0 where the folder does not tell.
+    double north = 0.0;      // m, offset from the launch point
+    double east = 0.0;       // m
+    double finalMass = 0.0;  // kg
+    double time = 0.0;       // s, flight time
+    double speed = 0.0;      // m/s at impact
 };
 
 // What a finished field holds for its update.
@@ -36,6 +42,7 @@ struct FieldUpdate {
     WorldWeights worlds;           // per world (sample - 1); equal without finds
     std::vector<int> findClasses;  // per find, the class it was matched to
     std::string error;             // empty on success
+    int failedFind = -1;           // the find (index) the error is about, if one
 };
 
 // The class of `masses` nearest to `mass` in log mass (the lighter one on a tie); -1 without

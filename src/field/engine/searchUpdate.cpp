@@ -284,10 +284,12 @@ WorldWeights weighWorlds(const WorldLandings& landings, std::span<const double> 
         if (find.massClass < 0 || find.massClass >= landings.classes) {
             result.error =
                 what + " has a mass class outside 0.." + std::to_string(landings.classes - 1);
+            result.failedFind = static_cast<int>(f);
             return result;
         }
         if (!finite(find.position)) {
             result.error = what + " has a position that is not finite";
+            result.failedFind = static_cast<int>(f);
             return result;
         }
         const UtmPoint* row =
@@ -315,6 +317,7 @@ WorldWeights weighWorlds(const WorldLandings& landings, std::span<const double> 
                                      " in any world: outside the field"
                                : what + ": no world landed a stone of mass class " +
                                      std::to_string(find.massClass);
+            result.failedFind = static_cast<int>(f);
             return result;
         }
     }
@@ -403,23 +406,54 @@ CoverageResult removeSearched(const ProbabilityGrid& grid, const SearchedGround&
         result.error = error;
         return result;
     }
+    const long split = cellSubdivisions(grid.cellSide, ground);
+    const double step = grid.cellSide / static_cast<double>(split);
+    const double subCells = static_cast<double>(split * split);
+    // Whether a cell meets a search's reach (the box of its buckets); a cell beyond every one is
+    // passed over without sampling.
+    const auto nearSearch = [&](double west, double south) {
+        const double east = west + grid.cellSide, north = south + grid.cellSide;
+        for (const Search& search : searches) {
+            const Buckets& b = search.buckets;
+            if (west <= b.east && east >= b.west && south <= b.north && north >= b.south)
+                return true;
+        }
+        return false;
+    };
     result.weight.resize(grid.probability.size());
     CompensatedSum before;
     for (long i = 0; i < grid.rows; ++i) {
+        const double south = grid.south + static_cast<double>(i) * grid.cellSide;
         for (long j = 0; j < grid.columns; ++j) {
             const std::size_t at = static_cast<std::size_t>(i * grid.columns + j);
             const double p = grid.probability[at];
             before.add(p);
             if (p == 0.0) continue;
-            const UtmPoint centre{grid.west + (static_cast<double>(j) + 0.5) * grid.cellSide,
-                                  grid.south + (static_cast<double>(i) + 0.5) * grid.cellSide};
+            const double west = grid.west + static_cast<double>(j) * grid.cellSide;
+            if (!nearSearch(west, south)) {
+                result.weight[at] = p;
+                continue;
+            }
+            // The mean of the miss factor over the centres of the cell's sub-cells: the cell keeps
+            // its mass times 1 - detection x the share a search covers, searches multiplying
+            // their misses sub-cell by sub-cell.
+            CompensatedSum kept;
             std::string error;
-            result.weight[at] = p * missFactor(searches, centre, massClass, error);
+            for (long a = 0; a < split && error.empty(); ++a) {
+                const double northing = south + (static_cast<double>(a) + 0.5) * step;
+                for (long b = 0; b < split && error.empty(); ++b) {
+                    const UtmPoint centre{west + (static_cast<double>(b) + 0.5) * step, northing};
+                    kept.add(missFactor(searches, centre, massClass, error));
+                }
+            }
             if (!error.empty()) {
                 result.weight.clear();
                 result.error = error;
                 return result;
             }
+            // Whole sub-cells sum exactly: a cell no search touches keeps p, one that a certain
+            // search covers all over is emptied.
+            result.weight[at] = p * std::min(1.0, kept.value() / subCells);
         }
     }
     if (!(before.value() > 0.0)) {
@@ -429,6 +463,17 @@ CoverageResult removeSearched(const ProbabilityGrid& grid, const SearchedGround&
     }
     renormalise(result, before);
     return result;
+}
+
+long cellSubdivisions(double cellSide, const SearchedGround& ground) {
+    double spacing = cellSide / static_cast<double>(leastCellSubdivisions);
+    for (const SweptTrack& track : ground.tracks)
+        if (track.sweepWidth > 0.0) spacing = std::min(spacing, track.sweepWidth / 5.0);
+    if (!(spacing > 0.0) || !(cellSide > 0.0)) return 1;
+    // A hair under the quotient, so that a side that is a whole number of spacings (100 m over
+    // 20 m / 5) is not split once more by the rounding of the division.
+    const double parts = std::ceil(cellSide / spacing * (1.0 - 1e-12));
+    return static_cast<long>(std::clamp(parts, 1.0, static_cast<double>(mostCellSubdivisions)));
 }
 
 }  // namespace kestro

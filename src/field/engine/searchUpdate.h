@@ -41,6 +41,7 @@ struct WorldWeights {
     std::vector<double> nearestSigmas;  // per find, distance to the nearest landing of its class
                                         // (worlds of positive prior) over sigma
     std::string error;                  // empty on success
+    int failedFind = -1;                // the find (index) the error is about, if one
 };
 
 // The posterior weight of each world: prior times, for each find, the Gaussian likelihood
@@ -87,11 +88,25 @@ struct CoverageResult {
 // no weight at all.
 CoverageResult removeSearched(std::span<const WeightedPoint> points, const SearchedGround& ground);
 
-// The same on the cells of a grid, tested at each cell's centre with the detection of
-// `massClass` (the grid of one class, or one detection for every class): a cell searched with
-// certainty is emptied exactly, where the kernel of a new density estimate would spread its
-// neighbours' weight back into it.
+// The same on the cells of a grid with the detection of `massClass` (the grid of one class, or
+// one detection for every class), judged by the share of each cell a search covers: each cell is
+// split into cellSubdivisions() x cellSubdivisions() sub-cells and keeps its mass times the mean,
+// over their centres, of the product of (1 - POD) of the searches covering each. A strip of
+// sweep w across a cell of side s takes detection x w / s of its mass, good to one sub-cell row
+// (1 / cellSubdivisions() of the cell's mass times the detection). A cell searched with certainty
+// all over is emptied exactly, where the kernel of a new density estimate would spread its
+// neighbours' weight back into it; a cell beyond every search's reach keeps its mass bit for bit.
 CoverageResult removeSearched(const ProbabilityGrid& grid, const SearchedGround& ground,
                               int massClass);
+
+// Sub-cells a side in removeSearched on a grid: sub-cells at most a fifth of the narrowest sweep
+// across (a strip covers at least five rows of them, so its share is good to a fifth of itself
+// or better) and at most a tenth of the cell (for the edges of areas), but no more than
+// mostCellSubdivisions a side, which bounds the work to mostCellSubdivisions^2 point tests per
+// cell near a search: sweeps narrower than 5 x cellSide / mostCellSubdivisions (12.5 m on 100 m
+// cells) are judged on coarser sub-cells, still good to 1 / mostCellSubdivisions of the cell.
+constexpr long leastCellSubdivisions = 10;
+constexpr long mostCellSubdivisions = 40;
+long cellSubdivisions(double cellSide, const SearchedGround& ground);
 
 }  // namespace kestro

@@ -19,11 +19,13 @@ namespace kestro {
 
 namespace {
 
-// The names a run of kestro-field writes into its folder: a field's files and a shard's.
+// The names a run of kestro-field writes into its folder: a field's files, a shard's and an
+// update's (searched-N.gpx stands for searched-1.gpx, searched-2.gpx, ...).
 constexpr const char* resultNames[] = {
-    "impacts.csv", "fallline.csv", "finds.csv", "run.json",       "field.geojson",  "grid.geojson",
-    "field.kml",   "field.png",    "field.svg", "trajectory.png", "trajectory.svg", "shard.json",
-    "samples.csv", "tiles.csv",    "field.gpx", "field.html"};
+    "impacts.csv",    "fallline.csv", "finds.csv",     "run.json",  "field.geojson",
+    "grid.geojson",   "field.kml",    "field.png",     "field.svg", "trajectory.png",
+    "trajectory.svg", "shard.json",   "samples.csv",   "tiles.csv", "field.gpx",
+    "field.html",     "finds.txt",    "searched-N.gpx"};
 
 // The records by which a folder is known as an earlier result; run.json lists every input and
 // grows with the classes and finds, far below this.
@@ -87,6 +89,12 @@ std::vector<FileBatch> fieldFileBatches(const FieldReport& report, const FieldIn
 // or with a suffix, as earlier versions named them while writing).
 bool isFieldResultEntry(std::string name) {
     if (!name.empty() && name[0] == '.') name.erase(0, 1);
+    const std::string searched = "searched-";
+    if (name.rfind(searched, 0) == 0) {
+        const std::size_t digits = name.find_first_not_of("0123456789", searched.size());
+        if (digits != std::string::npos && digits > searched.size())
+            name = searched + "N" + name.substr(digits);
+    }
     for (const std::string result : resultNames) {
         if (name == result) return true;
         if (name.rfind(result, 0) != 0) continue;
