@@ -517,9 +517,10 @@ int runUpdate(int argc, char** argv) {
     record.newFinds = newFinds.size();
     record.newSearched = files;
     const UtmZone zone = utmZoneOf(read.field.launch);
-    SearchedGround ground;
+    SearchedGround ground, earlierGround;
     NamedFiles outputs;
     for (std::size_t i = 0; i < read.searched.size() + files; ++i) {
+        if (i == read.searched.size()) earlierGround = ground;
         const bool earlier = i < read.searched.size();
         SearchedRecord file;
         std::string path;
@@ -539,6 +540,7 @@ int runUpdate(int argc, char** argv) {
         outputs.emplace_back(file.file, std::move(bytes));
         record.searched.push_back(std::move(file));
     }
+    if (files == 0) earlierGround = ground;
     const FieldUpdate update = updateField(read.field, record.finds, ground, model);
     if (!update.error.empty()) {
         // A find's error names where it was given: an earlier update's finds.txt, the finds
@@ -599,7 +601,16 @@ int runUpdate(int argc, char** argv) {
     outputs.emplace_back("run.json", updateRunJson(record, read, update));
     const int status = writeOutputs(outputDir, outputs);
     if (status != 0 || quiet) return status;
-    std::fputs(updateReportText(outputDir, update, read.field.samples, record).c_str(), stdout);
+    // An update of an update reports against what its input folder showed: the field made again
+    // from the earlier evidence alone, under this update's find model.
+    FieldUpdate previous;
+    const bool chained = !read.finds.empty() || !read.searched.empty();
+    if (chained) previous = updateField(read.field, read.finds, earlierGround, model);
+    const bool comparable = chained && previous.error.empty() && previous.after.made();
+    std::fputs(updateReportText(outputDir, update, read.field.samples, record,
+                                comparable ? &previous.after : nullptr)
+                   .c_str(),
+               stdout);
     return 0;
 }
 

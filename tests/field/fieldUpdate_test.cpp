@@ -215,6 +215,22 @@ TEST(FieldUpdate, TheReportCountsTheEvidenceInWords) {
     EXPECT_NE(more.find("(2 finds, 2 searched files; 2 of them from earlier updates)"),
               std::string::npos)
         << more;
+    // An update of an update is told against its input's field (here the same as the new one:
+    // nothing changed since, nothing rose), the field as flown named beside.
+    const std::string chained = updateReportText("out", update, worldCount, record, &update.after);
+    EXPECT_NE(chained.find("since the input's own update"), std::string::npos) << chained;
+    const auto km2 = [](double area) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f km2", area / 1.0e6);
+        return std::string(text);
+    };
+    const std::string flown90 = km2(flown.before.all.regions[1].area);
+    const std::string after90 = km2(update.after.all.regions[1].area);
+    EXPECT_NE(chained.find("90 % region: " + after90 + " -> " + after90 + " (0.0 %; " + flown90 +
+                           " as flown)"),
+              std::string::npos)
+        << chained;
+    EXPECT_NE(chained.find("no tile rose in rank"), std::string::npos) << chained;
 }
 
 // kestro-field update on a small field flown from the example event.

@@ -227,11 +227,18 @@ std::string updateRunJson(const UpdateRecord& record, const FieldResultRead& rea
 }
 
 std::string updateReportText(const std::string& folder, const FieldUpdate& update, int worlds,
-                             const UpdateRecord& record) {
-    const double before90 = update.before.all.regions[1].area;
+                             const UpdateRecord& record, const FieldSearch* previous) {
+    const FieldSearch& before = previous != nullptr ? *previous : update.before;
+    const double before90 = before.all.regions[1].area;
     const double after90 = update.after.all.regions[1].area;
-    const double before50 = update.before.all.regions[0].area;
+    const double before50 = before.all.regions[0].area;
     const double after50 = update.after.all.regions[0].area;
+    // After an earlier update: against the input folder's field, and the field as flown beside.
+    const auto asFlown = [&](int r) {
+        return previous == nullptr
+                   ? std::string()
+                   : "; " + squareKilometres(update.before.all.regions[r].area) + " as flown";
+    };
     std::string text = "Updated field in " + folder + "\n";
     text += "  worlds in play: " + fixed(update.worlds.effectiveWorlds, 1) + " of " +
             std::to_string(worlds) + " (" + countOf(record.finds.size(), "find") + ", " +
@@ -240,12 +247,13 @@ std::string updateReportText(const std::string& folder, const FieldUpdate& updat
         record.finds.size() - record.newFinds + record.searched.size() - record.newSearched;
     if (earlier > 0) text += "; " + std::to_string(earlier) + " of them from earlier updates";
     text += ")\n";
+    if (previous != nullptr) text += "  since the input's own update:\n";
     text += "  90 % region: " + squareKilometres(before90) + " -> " + squareKilometres(after90) +
-            " (" + percentChange(before90, after90) + ")\n";
+            " (" + percentChange(before90, after90) + asFlown(1) + ")\n";
     text += "  50 % region: " + squareKilometres(before50) + " -> " + squareKilometres(after50) +
-            " (" + percentChange(before50, after50) + ")\n";
+            " (" + percentChange(before50, after50) + asFlown(0) + ")\n";
     constexpr std::size_t shownRises = 5;
-    const std::vector<TileRise> rises = tileRises(update.before, update.after, shownRises);
+    const std::vector<TileRise> rises = tileRises(before, update.after, shownRises);
     text += rises.empty() ? "  no tile rose in rank\n" : "  tiles that rose most in rank:\n";
     for (const TileRise& rise : rises) {
         text += "    " + rise.tile->id + "  " +

@@ -60,9 +60,12 @@ std::string updateRunJson(const UpdateRecord& record, const FieldResultRead& rea
                           const FieldUpdate& update);
 
 // The report on standard output: where the field went, the worlds in play, the 50 and 90 %
-// regions before and after, and the tiles that rose most.
+// regions before and after, and the tiles that rose most. `previous`, for an update of an
+// update: the search its input folder showed (from the earlier evidence alone); the regions and
+// rises are then told against it, what a searcher last saw, and the flown field's regions named
+// beside. Null: against the field as flown.
 std::string updateReportText(const std::string& folder, const FieldUpdate& update, int worlds,
-                             const UpdateRecord& record);
+                             const UpdateRecord& record, const FieldSearch* previous = nullptr);
 
 // "1 find", "2 finds": `count` and `noun`, plural with an s.
 std::string countOf(std::size_t count, const std::string& noun);
