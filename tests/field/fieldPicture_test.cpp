@@ -586,6 +586,16 @@ TEST(FieldPictures, LegendListsOnlyWhatTheMapDraws) {
         EXPECT_EQ(svg.hasText("99 % region"), c.search);
         EXPECT_EQ(svg.hasText("search tile, T01 most probable"), c.search);
         EXPECT_EQ(svg.hasText("landing of a sample"), c.landings);
+        // The subtitle names the ellipses only where a class has one.
+        const bool ellipses =
+            std::any_of(c.report.classes.begin(), c.report.classes.end(), classHasEllipse);
+        EXPECT_EQ(svg.hasText("1\xCF\x83 ellipse (39 %)"), ellipses);
+        const auto subtitle =
+            std::find_if(svg.texts.begin(), svg.texts.end(), [](const SvgText& t) {
+                return t.text.find("Monte Carlo samples each") != std::string::npos;
+            });
+        ASSERT_NE(subtitle, svg.texts.end());
+        EXPECT_EQ(subtitle->text.find("ellipses") != std::string::npos, ellipses);
         EXPECT_TRUE(svg.hasText("start (end of bright flight)"));
     }
 }

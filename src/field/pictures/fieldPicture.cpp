@@ -1382,7 +1382,10 @@ std::string assumptions(const FieldReport& report) {
                     : " of " + massLabel(range.lightest);
     }
     text += ", " + std::to_string(report.ensemble.samples) + " Monte Carlo samples each, seed " +
-            std::to_string(report.ensemble.seed) + "; ellipses 1\xCF\x83 and 2\xCF\x83";
+            std::to_string(report.ensemble.seed);
+    // The ellipses named only where the map draws one (an updated field draws none).
+    if (std::any_of(report.classes.begin(), report.classes.end(), classHasEllipse))
+        text += "; ellipses 1\xCF\x83 and 2\xCF\x83";
     // Named only with a search, so that a picture without one keeps its bytes.
     if (report.search.made())
         text += "; regions of all classes 50 % (dark red), 90 %, 99 % (orange)";
