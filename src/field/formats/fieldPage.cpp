@@ -200,7 +200,9 @@ std::string pageData(const FieldReport& report, const MapOptions& options) {
         for (int r = 0; r < search.mappedTiles; ++r) {
             const SearchTile& tile = search.tiles.tiles[static_cast<std::size_t>(r)];
             if (r > 0) out += ',';
-            out += "{\"rank\":" + std::to_string(tile.rank) + ",\"id\":";
+            out += "{\"rank\":" + std::to_string(tile.rank) + ",\"name\":";
+            appendString(out, tileRankName(tile.rank, search.mappedTiles));
+            out += ",\"id\":";
             appendString(out, tile.id);
             out += ",\"p\":";
             appendSignificantNumber(out, tile.probability);
@@ -259,9 +261,9 @@ if(D.regions.length)add('Search regions 50/90/99 %',regions,true);
 var tiles=L.layerGroup();
 D.tiles.forEach(function(t){
   var poly=L.polygon(t.ring,{color:'#2166ac',weight:1,fill:true,fillOpacity:0.05});
-  poly.bindTooltip('#'+t.rank+' '+esc(t.id)+'<br>p = '+(t.p*100).toFixed(2)+' %, cumulative '+(t.cumulative*100).toFixed(1)+' %',{sticky:true});
+  poly.bindTooltip(esc(t.name)+' '+esc(t.id)+'<br>p = '+(t.p*100).toFixed(2)+' %, cumulative '+(t.cumulative*100).toFixed(1)+' %',{sticky:true});
   tiles.addLayer(poly);
-  if(t.rank<=20)tiles.addLayer(L.marker(poly.getBounds().getCenter(),{icon:L.divIcon({className:'kestro-label',html:String(t.rank),iconSize:[24,14]}),interactive:false}));
+  if(t.rank<=20)tiles.addLayer(L.marker(poly.getBounds().getCenter(),{icon:L.divIcon({className:'kestro-label',html:esc(t.name),iconSize:[30,14]}),interactive:false}));
 });
 if(D.tiles.length)add('Search tiles by rank (99 %)',tiles,true);
 var fall=L.layerGroup(),line=[],massLabels=[];
@@ -332,7 +334,7 @@ L.control.scale({imperial:false}).addTo(map);
 var box=function(position,cls,html){var c=L.control({position:position});c.onAdd=function(){var d=L.DomUtil.create('div','kestro-box '+cls);d.innerHTML=html;L.DomEvent.disableClickPropagation(d);L.DomEvent.disableScrollPropagation(d);return d;};c.addTo(map);return c;};
 var legend='<h4>'+esc(D.event)+'</h4>';
 ['0.50','0.90','0.99'].forEach(function(s){if(D.regions.some(function(r){return r.share.toFixed(2)===s;}))legend+='<div><span class="kestro-swatch" style="background:'+regionColour[s]+'"></span>'+Math.round(parseFloat(s)*100)+' % search region</div>';});
-if(D.tiles.length)legend+='<div><span class="kestro-swatch" style="border-color:#2166ac"></span>search tile, numbered by rank</div>';
+if(D.tiles.length)legend+='<div><span class="kestro-swatch" style="border-color:#2166ac"></span>search tile, named by rank (T01 most probable, as in field.gpx)</div>';
 if(!D.regions.length&&D.searchSkipped)legend+='<div>No search: '+esc(D.searchSkipped)+'</div>';
 D.classes.forEach(function(c){legend+='<div><span class="kestro-swatch" style="background:'+c.colour+'"></span>'+esc(c.label)+'</div>';});
 legend+='<div>'+(D.finds.length?'\u25cb find, ':'')+'<span style="color:#c00">\u25cb start'+(D.track.length>1?', - - ground track':'')+'</span></div>';
