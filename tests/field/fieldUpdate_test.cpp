@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,58 @@ TEST_F(FieldUpdateProgram, WithoutEvidenceWritesTheFieldsOwnTiles) {
         EXPECT_TRUE(fileExists(dir_->file(std::string("same/") + name))) << name;
     // The flown worlds go with the update, byte for byte, so that it can be updated in turn.
     EXPECT_EQ(readFile(dir_->file("same/impacts.csv")), readFile(dir_->file("field/impacts.csv")));
+}
+
+// tiles.csv as id -> probability.
+std::map<std::string, double> tileProbabilities(const std::string& csv) {
+    std::map<std::string, double> tiles;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        if (fields.size() == 13) tiles[fields[1]] = std::stod(fields[10]);
+    }
+    return tiles;
+}
+
+// The README's walk through the bundled example: its first tile walked north-south in lines
+// 25 m apart, as wide as the sweep (examples/searched-day1.gpx), at detection 0.5. The tile is
+// covered whole and keeps half its probability; the walk's turns and line ends reach 12.5 m
+// into the tiles north and south of it, which lose a little; no other tile is touched. Against
+// a tile out of the walk's reach, each untouched tile keeps its ratio (whatever the
+// renormalisation), the walked one halves it, the two neighbours lose under a tenth of it.
+TEST_F(FieldUpdateProgram, TheBundledWalkOfTheFirstTileTakesHalfOfIt) {
+    writeFile(dir_->file("searched-day1.gpx"),
+              readFile(projectSourceDir() + "/examples/searched-day1.gpx"));
+    const ProgramResult day1 = update({"field", "-o", "day1", "--searched", "searched-day1.gpx",
+                                       "--sweep", "25", "--detection", "0.5"});
+    ASSERT_EQ(day1.status, 0) << day1.errorOutput;
+    const auto before = tileProbabilities(readFile(dir_->file("field/tiles.csv")));
+    const auto after = tileProbabilities(readFile(dir_->file("day1/tiles.csv")));
+    const std::string walked = "53S E746 N6760", reference = "53S E747 N6760";
+    const std::string neighbours[] = {"53S E746 N6761", "53S E746 N6759"};
+    ASSERT_EQ(before.count(walked) + before.count(reference), 2u);
+    for (const auto& [id, q] : before) {
+        if (q < 1e-3) continue;  // tiles.csv's six digits are relative to the tile's own size
+        ASSERT_EQ(after.count(id), 1u) << id;
+        const double ratio = (after.at(id) / after.at(reference)) / (q / before.at(reference));
+        if (id == walked) {
+            EXPECT_NEAR(ratio, 0.5, 3e-5) << id;
+        } else if (id == neighbours[0] || id == neighbours[1]) {
+            EXPECT_LT(ratio, 1.0) << id;
+            EXPECT_GT(ratio, 0.9) << id;
+        } else {
+            EXPECT_NEAR(ratio, 1.0, 3e-5) << id;
+        }
+    }
+    const ProgramResult day2 =
+        update({"day1", "-o", "day2", "--find", "-29.25684 137.54108 0.021 first stone, 20 g"});
+    ASSERT_EQ(day2.status, 0) << day2.errorOutput;
+    EXPECT_NE(readFile(dir_->file("day2/finds.txt")).find("first stone, 20 g"), std::string::npos);
+    EXPECT_NE(day2.output.find("since the input's own update"), std::string::npos) << day2.output;
 }
 
 TEST_F(FieldUpdateProgram, FindsAndSearchedGroundNarrowTheField) {
