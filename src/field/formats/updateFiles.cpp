@@ -16,18 +16,12 @@ namespace kestro {
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-    char buffer[maxFixedNumberLength + 8];
-    char* end = appendFixed(buffer, value, decimals, 0);
-    return std::string(buffer, end);
-}
-
 std::string percentChange(double before, double after) {
-    return fixed(100.0 * (after - before) / before, 1) + " %";
+    return decimalsTextWithoutMinusZero(100.0 * (after - before) / before, 1) + " %";
 }
 
 std::string squareKilometres(double area) {
-    return fixed(area / 1.0e6, 3) + " km2";
+    return decimalsText(area / 1.0e6, 3) + " km2";
 }
 
 // The areas of the whole event's 50 and 90 % regions, and the tiles holding them.
@@ -240,7 +234,7 @@ std::string updateReportText(const std::string& folder, const FieldUpdate& updat
                    : "; " + squareKilometres(update.before.all.regions[r].area) + " as flown";
     };
     std::string text = "Updated field in " + folder + "\n";
-    text += "  worlds in play: " + fixed(update.worlds.effectiveWorlds, 1) + " of " +
+    text += "  worlds in play: " + decimalsText(update.worlds.effectiveWorlds, 1) + " of " +
             std::to_string(worlds) + " (" + countOf(record.finds.size(), "find") + ", " +
             countOf(record.searched.size(), "searched file");
     const std::size_t earlier =
@@ -258,7 +252,8 @@ std::string updateReportText(const std::string& folder, const FieldUpdate& updat
     for (const TileRise& rise : rises) {
         text += "    " + rise.tile->id + "  " +
                 (rise.isNew ? std::string("new") : std::to_string(rise.from)) + " -> " +
-                std::to_string(rise.tile->rank) + "  p " + fixed(rise.tile->probability, 4) + "\n";
+                std::to_string(rise.tile->rank) + "  p " + decimalsText(rise.tile->probability, 4) +
+                "\n";
     }
     return text;
 }

@@ -237,12 +237,6 @@ void drawTimeMarks(cairo_t* cr, const Panel& panel, const std::vector<double>& t
     }
 }
 
-std::string fixed(double value, int decimals) {
-    std::string text;
-    appendDecimals(text, value, decimals);
-    return text;
-}
-
 void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -274,16 +268,18 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
     drawFittedText(cr, "Nominal fall: " + cleanText(report.eventName), 30.0, 48.0, 30.0, width,
                    true);
     setColour(cr, textGrey);
-    std::string subtitle =
-        massLabel(report.nominalMass) + " from " + fixed(report.launchAltitude / 1000.0, 1) +
-        " km above the ground, flying towards " + fixed(report.flightAzimuth, 0) + "\xC2\xB0";
+    std::string subtitle = massLabel(report.nominalMass) + " from " +
+                           decimalsText(report.launchAltitude / 1000.0, 1) +
+                           " km above the ground, flying towards " +
+                           decimalsText(report.flightAzimuth, 0) + "\xC2\xB0";
     if (!report.nominalTrack.empty()) {
         const TrackPoint& end = report.nominalTrack.back();
         subtitle += std::fabs(end.altitude) <= landedBelow
-                        ? "; lands after " + fixed(end.time, 1) + " s at " + fixed(end.speed, 1) +
-                              " m/s, " + fixed(fromStart / 1000.0, 2) + " km from the start"
-                        : "; the track ends " + fixed(end.altitude / 1000.0, 2) +
-                              " km above the ground after " + fixed(end.time, 1) + " s";
+                        ? "; lands after " + decimalsText(end.time, 1) + " s at " +
+                              decimalsText(end.speed, 1) + " m/s, " +
+                              decimalsText(fromStart / 1000.0, 2) + " km from the start"
+                        : "; the track ends " + decimalsText(end.altitude / 1000.0, 2) +
+                              " km above the ground after " + decimalsText(end.time, 1) + " s";
     }
     drawFittedText(cr, subtitle, 30.0, 84.0, 19.0, width);
     drawFittedText(
@@ -328,20 +324,20 @@ void drawTrajectoryPicture(cairo_t* cr, const FieldReport& report) {
     const Colour endColour = landed ? landingGreen : textGrey;
     std::vector<Box> placed;
     drawMark(cr, top, distances[0], altitudes[0], brightEndOrange,
-             brightEnd + ", " + fixed(altitudes[0], 1) + " km", path, placed);
+             brightEnd + ", " + decimalsText(altitudes[0], 1) + " km", path, placed);
     drawMark(cr, bottom, speeds[0], altitudes[0], brightEndOrange,
-             brightEnd + ", " + fixed(speeds[0], 0) + " m/s", braking, placed);
+             brightEnd + ", " + decimalsText(speeds[0], 0) + " m/s", braking, placed);
     if (last > 0) {
         // The panel's axis is the path over the ground, which a curving track makes longer
         // than the straight distance from the start that a searcher paces out.
         drawMark(cr, top, distances[last], altitudes[last], endColour,
-                 endText + " after " + fixed(distances[last], 2) + " km of path, " +
-                     fixed(fromStart / 1000.0, 2) + " km from the start",
+                 endText + " after " + decimalsText(distances[last], 2) + " km of path, " +
+                     decimalsText(fromStart / 1000.0, 2) + " km from the start",
                  path, placed);
-        drawMark(
-            cr, bottom, speeds[last], altitudes[last], endColour,
-            endText + " after " + fixed(times[last], 1) + " s, " + fixed(speeds[last], 1) + " m/s",
-            braking, placed);
+        drawMark(cr, bottom, speeds[last], altitudes[last], endColour,
+                 endText + " after " + decimalsText(times[last], 1) + " s, " +
+                     decimalsText(speeds[last], 1) + " m/s",
+                 braking, placed);
     }
     drawTimeMarks(cr, bottom, times, speeds, altitudes, braking, placed);
 }
