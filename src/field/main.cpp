@@ -560,7 +560,7 @@ int runUpdate(int argc, char** argv) {
         return exitInvalidInput;
     }
 
-    const FieldReport report = updatedFieldReport(read, record.finds, update);
+    const FieldReport report = updatedFieldReport(read, record.finds, update, ground);
     const GpxText gpx = fieldGpxText(report);
     if (!gpx.error.empty()) {
         reportFault(Fault{"", 0, "field.gpx: " + gpx.error});

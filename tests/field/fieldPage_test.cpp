@@ -141,13 +141,16 @@ TEST_F(FieldPage, AnUpdatedFieldsPageOpensOfflineWithItsLayers) {
               0);
     const ProgramResult updated = runExecutable(
         fieldExecutable(), dir.path(),
-        {"update", out, "-o", "updated", "-q", "--find", "-29.25684 137.54108 0.021 A"});
+        {"update", out, "-o", "updated", "-q", "--find", "-29.25684 137.54108 0.021 A",
+         "--searched", projectSourceDir() + "/examples/searched-day1.gpx", "--sweep", "25",
+         "--detection", "0.5"});
     ASSERT_EQ(updated.status, 0) << updated.errorOutput;
     const OpenedPage page = openPage(chromium, dir.file("updated/field.html"));
     ASSERT_EQ(page.status, 0);
     EXPECT_EQ(page.console, "") << "the page logged to its console";
-    for (const char* layer : {"Search regions 50/90/99 %", "Search tiles by rank (99 %)",
-                              "Fall line (nominal landings by mass)", "Finds", "Start"})
+    for (const char* layer :
+         {"Search regions 50/90/99 %", "Search tiles by rank (99 %)",
+          "Fall line (nominal landings by mass)", "Searched ground", "Finds", "Start"})
         EXPECT_NE(page.dom.find("<span> " + std::string(layer) + "</span>"), std::string::npos)
             << layer;
     EXPECT_NE(page.dom.find("(updated)"), std::string::npos);

@@ -600,6 +600,36 @@ TEST(FieldPictures, LegendListsOnlyWhatTheMapDraws) {
     }
 }
 
+// Searched ground (an updated field's): a walk is drawn as a strip as wide on the map as its
+// sweep on the ground (stroke width = sweep x px per km), an area filled; the legend says so.
+TEST(FieldPictures, SearchedGroundIsDrawnAsWideAsItsSweep) {
+    FieldReport report = withSearch(smallFieldReport());
+    EXPECT_FALSE(fieldSvg(report).hasText("searched ground"));
+    const double lat = report.classes.front().nominalLatitude;
+    const double lon = report.classes.front().nominalLongitude;
+    report.searched = {
+        {{{lat, lon - 0.002}, {lat, lon + 0.002}}, 40.0, 0.5},
+        {{{lat + 0.001, lon}, {lat + 0.002, lon}, {lat + 0.002, lon + 0.001}}, 0.0, 0.9}};
+    const MapFrame frame = fieldMapView(report).frame;
+    const SvgContent svg = fieldSvg(report);
+    EXPECT_TRUE(svg.hasText("searched ground"));
+    const double width = 40.0 / 1000.0 * frame.scale;
+    bool strip = false, area = false;
+    for (const SvgPath& path : svg.paths) {
+        if (path.style.find("rgb(33%,33%,33%)") == std::string::npos) continue;
+        const std::size_t at = path.style.find("stroke-width:");
+        if (at != std::string::npos && path.points.size() == 2) {
+            EXPECT_NEAR(std::atof(path.style.c_str() + at + 13), width, 0.01);
+            strip = true;
+        }
+        if (path.style.find("fill:rgb(33%,33%,33%)") != std::string::npos &&
+            path.points.size() >= 3)
+            area = true;
+    }
+    EXPECT_TRUE(strip) << "no strip of the walk";
+    EXPECT_TRUE(area) << "no searched area";
+}
+
 SearchOptions tilesOf(double side) {
     SearchOptions options;
     options.tileSide = side;

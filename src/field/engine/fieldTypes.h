@@ -186,6 +186,14 @@ struct FindMeasure {
     double across = 0.0;         // m, to the right of the direction of flight
 };
 
+// Ground searched before an update, as the maps draw it: a walked track (the strip `sweep` wide
+// along `points`) or an area (inside the ring `points`, sweep 0).
+struct SearchedPath {
+    std::vector<LatLon> points;  // WGS84 degrees
+    double sweep = 0.0;          // m, width of the searched strip; 0 for an area
+    double detection = 0.0;      // probability of detection, 0..1
+};
+
 // One row of the nominal fall's track: the state once per simulated second and at the end.
 struct TrackPoint {
     double time = 0.0;       // s
@@ -225,6 +233,8 @@ struct FieldReport {
     bool undulationGiven = false;
     // Where to search: regions and tiles from the Monte Carlo landings (none without samples).
     FieldSearch search;
+    // Ground searched already (an updated field's evidence; none for a flown field).
+    std::vector<SearchedPath> searched;
 };
 
 }  // namespace kestro

@@ -216,6 +216,20 @@ std::string pageData(const FieldReport& report, const MapOptions& options) {
     out += "],\"searchSkipped\":";
     appendString(out, search.skipped);
 
+    out += ",\"searched\":[";
+    for (std::size_t k = 0; k < report.searched.size(); ++k) {
+        const SearchedPath& path = report.searched[k];
+        if (k > 0) out += ',';
+        out += "{\"path\":";
+        appendRing(out, path.points);
+        out += ",\"sweep\":";
+        appendNumber(out, path.sweep, 1);
+        out += ",\"detection\":";
+        appendNumber(out, path.detection, 3);
+        out += '}';
+    }
+    out += ']';
+
     out += ",\"warnings\":[";
     for (std::size_t w = 0; w < report.warnings.size(); ++w) {
         if (w > 0) out += ',';
@@ -291,6 +305,20 @@ D.samples.forEach(function(s){
   samples.addLayer(L.circleMarker([s[0],s[1]],{renderer:canvas,radius:2,stroke:false,fillColor:c?c.colour:'#777',fillOpacity:0.8}));
 });
 if(D.samples.length)add('Samples ('+D.samples.length+' of '+D.landedDraws+' landed draws'+(D.stride>1?', every '+D.stride+'th':'')+')',samples,true);
+// Searched ground: an area filled, a walk as its strip, drawn as wide as its sweep at every zoom
+// (Leaflet's line widths are pixels: metres per pixel of Web Mercator at the map's centre).
+var searched=L.layerGroup(),strips=[];
+D.searched.forEach(function(s){
+  var tip='searched: '+(s.sweep>0?'sweep '+s.sweep+' m, ':'area, ')+'detection '+s.detection;
+  var shape=s.sweep>0?L.polyline(s.path,{color:'#555',opacity:0.35,lineCap:'round',lineJoin:'round',weight:1}):L.polygon(s.path,{color:'#555',weight:1,fillColor:'#555',fillOpacity:0.3});
+  if(s.sweep>0)strips.push([shape,s.sweep]);
+  searched.addLayer(shape.bindTooltip(tip,{sticky:true}));
+});
+var stripWidths=function(){
+  var mpp=40075016.686*Math.cos(map.getCenter().lat*Math.PI/180)/Math.pow(2,map.getZoom()+8);
+  strips.forEach(function(x){x[0].setStyle({weight:Math.max(1,x[1]/mpp)});});
+};
+if(D.searched.length)add('Searched ground',searched,true);
 var finds=L.layerGroup(),findLabels=[];
 D.finds.forEach(function(f){
   var text=esc(f.label)+(f.mass?' '+esc(f.mass):'');
@@ -328,6 +356,8 @@ var declutter=function(){
   order.forEach(function(m){place(m,false);});
 };
 map.on('zoomend overlayadd overlayremove',declutter);
+map.on('zoomend',stripWidths);
+stripWidths();
 declutter();
 L.control.layers(base,overlays,{collapsed:false}).addTo(map);
 L.control.scale({imperial:false}).addTo(map);
@@ -337,6 +367,7 @@ var legend='<h4>'+esc(D.event)+'</h4>';
 if(D.tiles.length)legend+='<div><span class="kestro-swatch" style="border-color:#2166ac"></span>search tile, named by rank (T01 most probable, as in field.gpx)</div>';
 if(!D.regions.length&&D.searchSkipped)legend+='<div>No search: '+esc(D.searchSkipped)+'</div>';
 D.classes.forEach(function(c){legend+='<div><span class="kestro-swatch" style="background:'+c.colour+'"></span>'+esc(c.label)+'</div>';});
+if(D.searched.length)legend+='<div><span class="kestro-swatch" style="background:#555;opacity:0.4"></span>searched ground</div>';
 legend+='<div>'+(D.finds.length?'\u25cb find, ':'')+'<span style="color:#c00">\u25cb start'+(D.track.length>1?', - - ground track':'')+'</span></div>';
 box('bottomright','kestro-legend',legend);
 if(D.warnings.length)box('topleft','kestro-warnings','<h4>Warnings of the run</h4>'+D.warnings.map(function(w){return '<div>'+esc(w)+'</div>';}).join(''));

@@ -11,6 +11,7 @@
 #include "base/numberText.h"
 #include "field/engine/compensatedSum.h"
 #include "field/engine/geodesy.h"
+#include "field/engine/utmProjection.h"
 
 namespace kestro {
 
@@ -67,8 +68,16 @@ std::vector<int> worldsHolding(const std::vector<double>& weight, double share) 
 }
 
 FieldReport updatedFieldReport(const FieldResultRead& read, const std::vector<FieldFind>& finds,
-                               const FieldUpdate& update) {
+                               const FieldUpdate& update, const SearchedGround& searched) {
     FieldReport report;
+    // The searched ground back in degrees from the search's UTM zone; its detection as given
+    // (one value for every class, or the first class's when it varies).
+    for (const SweptTrack& track : searched.tracks)
+        report.searched.push_back({fromUtm(update.after.zone, track.points), track.sweepWidth,
+                                   track.detection.empty() ? 0.0 : track.detection.front()});
+    for (const SearchedArea& area : searched.areas)
+        report.searched.push_back({fromUtm(update.after.zone, area.ring), 0.0,
+                                   area.detection.empty() ? 0.0 : area.detection.front()});
     report.eventName = read.eventName + " (updated)";
     report.ensemble.name = report.eventName;
     report.launchLatitude = read.field.launch.latitude;

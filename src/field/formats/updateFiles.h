@@ -26,8 +26,9 @@ std::vector<int> worldsHolding(const std::vector<double>& weight, double share);
 // to the classes of `update`), the updated search, and as its samples the landings of the worlds
 // holding shownWorldsShare of the posterior weight (no ellipses: those were the flown field's).
 // The event's name says that the field is updated.
+// `searched`: the ground searched so far, drawn on the maps that show it.
 FieldReport updatedFieldReport(const FieldResultRead& read, const std::vector<FieldFind>& finds,
-                               const FieldUpdate& update);
+                               const FieldUpdate& update, const SearchedGround& searched = {});
 
 // A tile that rose in rank from the flown field's search to the updated one.
 struct TileRise {

@@ -526,6 +526,9 @@ bool shadesRegions(const FieldReport& report) {
     return landed > mostLandingDots;
 }
 
+// Opacity of the grey of searched ground.
+constexpr double searchedAlpha = 0.3;
+
 // The search tiles the maps show (those holding 99 %): dark grey, apart from the graticule's
 // light blue and the regions' reds.
 constexpr Colour tileColour{0.25, 0.25, 0.25};
@@ -664,6 +667,12 @@ void drawLegend(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
             cairo_stroke(cr);
             entry(names[r]);
         }
+    }
+    if (!report.searched.empty()) {
+        cairo_rectangle(cr, sx - 12.0, y - 9.0, 24.0, 18.0);
+        cairo_set_source_rgba(cr, 0.33, 0.33, 0.33, searchedAlpha);
+        cairo_fill(cr);
+        entry("searched ground");
     }
     if (report.search.made() && report.search.mappedTiles > 0) {
         cairo_rectangle(cr, sx - 11.0, y - 11.0, 22.0, 22.0);
@@ -894,6 +903,40 @@ std::array<std::pair<double, double>, 4> tileCorners(const FieldReport& report,
         corners[i] = {frame.x(offset.east / 1000.0), frame.y(offset.north / 1000.0)};
     }
     return corners;
+}
+
+// Ground searched already (an updated field): each walk as its strip, as wide on the map as its
+// sweep on the ground, each area filled; translucent grey under the tiles and regions, so that
+// what was walked reads at a glance and what lies under it still shows.
+void drawSearched(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
+    if (report.searched.empty()) return;
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (const SearchedPath& path : report.searched) {
+        if (path.points.empty()) continue;
+        for (std::size_t i = 0; i < path.points.size(); ++i) {
+            const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
+                                                path.points[i].latitude, path.points[i].longitude);
+            const double x = frame.x(offset.east / 1000.0), y = frame.y(offset.north / 1000.0);
+            if (i == 0) {
+                cairo_move_to(cr, x, y);
+            } else {
+                cairo_line_to(cr, x, y);
+            }
+        }
+        cairo_set_source_rgba(cr, 0.33, 0.33, 0.33, searchedAlpha);
+        if (path.sweep > 0.0) {
+            // A single point is a disc as wide as the sweep.
+            if (path.points.size() == 1) cairo_rel_line_to(cr, 0.0, 0.0);
+            cairo_set_line_width(cr, std::max(1.0, path.sweep / 1000.0 * frame.scale));
+            cairo_stroke(cr);
+        } else {
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+    }
+    cairo_restore(cr);
 }
 
 // The outlines of the tiles holding 99 %, thin, under the ellipses and regions.
@@ -1351,6 +1394,7 @@ void drawMap(cairo_t* cr, const FieldReport& report, const FieldLayout& layout,
     cairo_rectangle(cr, box.left, box.top, box.width, box.height);
     cairo_clip(cr);
     drawSampleLandings(cr, report, frame, range);
+    drawSearched(cr, report, frame);
     drawTiles(cr, report, frame);
     drawEllipses(cr, report, frame, range);
     drawRegions(cr, report, frame);
