@@ -56,21 +56,6 @@ double standardHeightOfPressure(double pressure) {
     return 0.5 * (low + high);
 }
 
-void appendNumber(std::string& text, double value, int decimals) {
-    if (std::isnan(value)) {
-        text += "nan";
-        return;
-    }
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    std::string_view written(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    if (written.find_first_not_of("-0.") == std::string_view::npos && written.front() == '-') {
-        written.remove_prefix(1);  // no "-0.00"
-    }
-    text += written;
-}
-
 bool isSeparator(char c) {
     return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\r';
 }
@@ -115,13 +100,13 @@ std::string soundingAirText(const std::vector<SoundingAirRow>& rows) {
         "# altitude temperature pressure humidity\n"
         "# m above the ground, K, Pa, relative humidity 0 to 1 (nan: none in the source)\n";
     for (const SoundingAirRow& row : rows) {
-        appendNumber(text, row.altitude, 2);
+        appendDecimalsWithoutMinusZero(text, row.altitude, 2);
         text += ' ';
-        appendNumber(text, row.temperature, 2);
+        appendDecimalsWithoutMinusZero(text, row.temperature, 2);
         text += ' ';
-        appendNumber(text, row.pressure, 1);
+        appendDecimalsWithoutMinusZero(text, row.pressure, 1);
         text += ' ';
-        appendNumber(text, row.humidity, 4);
+        appendDecimalsWithoutMinusZero(text, row.humidity, 4);
         text += '\n';
     }
     return text;

@@ -14,6 +14,7 @@
 #include "field/engine/ensemble.h"
 #include "field/engine/fieldEvent.h"
 #include "field/engine/fieldSampling.h"
+#include "field/engine/shardFormat.h"
 #include "flight/fallRecords.h"
 #include "smallEvent.h"
 #include "support/testSupport.h"
@@ -58,20 +59,11 @@ TEST(FieldPhysics, SeedIsTheFieldAsItWasAndFullNamesItself) {
     EXPECT_EQ(rotation.at("physics").at("drag").get<std::string>().rfind("seed:", 0), 0u);
 }
 
-// FNV-1a, 64 bits: a digest of a whole file, to pin numbers files too large to keep here.
-std::uint64_t digestOf(const std::string& bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 // Stored fields stay reproducible: the bundled example and both validation events, flown whole
 // with --physics seed, give the landings, fall lines and finds that kestro-field gave before the
-// sounder models existed. The digests were taken from a build of that time and agree with this
-// one; a change to the seed model's numbers, its sampling or these files' formatting breaks them.
+// sounder models existed. The digests (FNV-1a, 64 bits: samplesChecksumOf) were taken from a
+// build of that time and agree with this one; a change to the seed model's numbers, its
+// sampling or these files' formatting breaks them.
 TEST(FieldPhysics, SeedReproducesTheStoredFieldsOfTheExampleAndTheValidationFalls) {
     const struct {
         const char* folder;
@@ -94,9 +86,9 @@ TEST(FieldPhysics, SeedReproducesTheStoredFieldsOfTheExampleAndTheValidationFall
                                 {c.event, "-q", "-o", out, "--physics", "seed"})
                 .status,
             0);
-        EXPECT_EQ(digestOf(test::readFile(out + "/impacts.csv")), c.impacts);
-        EXPECT_EQ(digestOf(test::readFile(out + "/fallline.csv")), c.fallLine);
-        EXPECT_EQ(digestOf(test::readFile(out + "/finds.csv")), c.finds);
+        EXPECT_EQ(samplesChecksumOf(test::readFile(out + "/impacts.csv")), c.impacts);
+        EXPECT_EQ(samplesChecksumOf(test::readFile(out + "/fallline.csv")), c.fallLine);
+        EXPECT_EQ(samplesChecksumOf(test::readFile(out + "/finds.csv")), c.finds);
     }
 }
 

@@ -155,6 +155,20 @@ std::pair<double, double> mapPoint(const FieldReport& report, const MapFrame& fr
     return {frame.x(offset.east / 1000.0), frame.y(offset.north / 1000.0)};
 }
 
+// A new subpath through `points` (degrees), each placed on the map as mapPoint places it: the
+// outline cairo then strokes or fills.
+void traceOnMap(cairo_t* cr, const FieldReport& report, const MapFrame& frame,
+                const std::vector<LatLon>& points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto [x, y] = mapPoint(report, frame, points[i].latitude, points[i].longitude);
+        if (i == 0) {
+            cairo_move_to(cr, x, y);
+        } else {
+            cairo_line_to(cr, x, y);
+        }
+    }
+}
+
 // A coordinate as a label: degrees with the step's decimals and the hemisphere's letter
 // ("47.32°N", "8.5°E", "0°", "180°").
 std::string degreeLabel(double value, double step, bool latitude) {
@@ -856,17 +870,7 @@ void drawRegions(cairo_t* cr, const FieldReport& report, const MapFrame& frame) 
     if (!search.made()) return;
     for (int r = regionCount - 1; r >= 0; --r) {
         for (const Ring& ring : search.all.regions[static_cast<std::size_t>(r)].rings) {
-            const std::vector<LatLon> points = fromUtm(search.zone, ring);
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
-                                                    points[i].latitude, points[i].longitude);
-                const double x = frame.x(offset.east / 1000.0), y = frame.y(offset.north / 1000.0);
-                if (i == 0) {
-                    cairo_move_to(cr, x, y);
-                } else {
-                    cairo_line_to(cr, x, y);
-                }
-            }
+            traceOnMap(cr, report, frame, fromUtm(search.zone, ring));
             cairo_close_path(cr);
         }
         if (shadesRegions(report)) {
@@ -897,11 +901,8 @@ std::array<std::pair<double, double>, 4> tileCorners(const FieldReport& report,
                                                      const MapFrame& frame,
                                                      const SearchTile& tile) {
     std::array<std::pair<double, double>, 4> corners;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
-                                            tile.corners[i].latitude, tile.corners[i].longitude);
-        corners[i] = {frame.x(offset.east / 1000.0), frame.y(offset.north / 1000.0)};
-    }
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        corners[i] = mapPoint(report, frame, tile.corners[i].latitude, tile.corners[i].longitude);
     return corners;
 }
 
@@ -915,16 +916,7 @@ void drawSearched(cairo_t* cr, const FieldReport& report, const MapFrame& frame)
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (const SearchedPath& path : report.searched) {
         if (path.points.empty()) continue;
-        for (std::size_t i = 0; i < path.points.size(); ++i) {
-            const Offset offset = offsetBetween(report.launchLatitude, report.launchLongitude,
-                                                path.points[i].latitude, path.points[i].longitude);
-            const double x = frame.x(offset.east / 1000.0), y = frame.y(offset.north / 1000.0);
-            if (i == 0) {
-                cairo_move_to(cr, x, y);
-            } else {
-                cairo_line_to(cr, x, y);
-            }
-        }
+        traceOnMap(cr, report, frame, path.points);
         cairo_set_source_rgba(cr, 0.33, 0.33, 0.33, searchedAlpha);
         if (path.sweep > 0.0) {
             // A single point is a disc as wide as the sweep.
@@ -944,11 +936,8 @@ void drawTiles(cairo_t* cr, const FieldReport& report, const MapFrame& frame) {
     const FieldSearch& search = report.search;
     if (!search.made()) return;
     for (int r = 0; r < search.mappedTiles; ++r) {
-        const auto corners =
-            tileCorners(report, frame, search.tiles.tiles[static_cast<std::size_t>(r)]);
-        cairo_move_to(cr, corners[0].first, corners[0].second);
-        for (std::size_t i = 1; i < corners.size(); ++i)
-            cairo_line_to(cr, corners[i].first, corners[i].second);
+        const SearchTile& tile = search.tiles.tiles[static_cast<std::size_t>(r)];
+        traceOnMap(cr, report, frame, {tile.corners.begin(), tile.corners.end()});
         cairo_close_path(cr);
     }
     setColour(cr, tileColour, 0.75);
@@ -1288,11 +1277,8 @@ std::vector<Mark> marksThatMatter(const FieldReport& report, const MapFrame& fra
         for (const auto& region : report.search.all.regions)
             for (const Ring& ring : region.rings)
                 for (const LatLon& point : fromUtm(report.search.zone, ring)) {
-                    const Offset offset =
-                        offsetBetween(report.launchLatitude, report.launchLongitude, point.latitude,
-                                      point.longitude);
-                    marks.push_back(
-                        {frame.x(offset.east / 1000.0), frame.y(offset.north / 1000.0), 5.0});
+                    const auto [x, y] = mapPoint(report, frame, point.latitude, point.longitude);
+                    marks.push_back({x, y, 5.0});
                 }
     }
     for (const SampleOutcome& sample : report.samples)
